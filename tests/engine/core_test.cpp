@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/core/runtime.h"
+#include "engine/core/settings.h"
+
+using namespace engine;
+
+namespace {
+struct CoreTest : ::testing::Test {
+    ManualClock clock;
+    Runtime rt{clock};
+};
+}  // namespace
+
+TEST_F(CoreTest, TimersFireInCreationOrderAtMostOncePerFrame) {
+    std::vector<std::string> fired;
+    rt.timers().performWithDelay(1, [&](const TimerEvent& e) { fired.push_back("fast" + std::to_string(e.count)); }, 0);
+    rt.timers().after(20, [&] { fired.push_back("once"); });
+    rt.timers().performWithDelay(10, [&](const TimerEvent& e) { fired.push_back("ten" + std::to_string(e.count)); }, 2);
+    rt.runFrames(1);  // 16.7 ms: the 1 ms timer owes 16 firings but fires once
+    EXPECT_EQ(fired, (std::vector<std::string>{"fast1", "ten1"}));
+    fired.clear();
+    rt.runFrames(1);  // 33.3 ms
+    EXPECT_EQ(fired, (std::vector<std::string>{"fast2", "once", "ten2"}));
+    fired.clear();
+    rt.runFrames(3);
+    EXPECT_EQ(fired, (std::vector<std::string>{"fast3", "fast4", "fast5"}));
+    EXPECT_EQ(rt.timers().pendingCount(), 1u);
+}
+
+TEST_F(CoreTest, TimerCancelledOrCreatedInsideACallback) {
+    int a = 0, b = 0, c = 0;
+    TimerId second = 0;
+    rt.timers().after(10, [&] {
+        ++a;
+        rt.timers().cancel(second);              // due this same frame: must not fire
+        rt.timers().after(0, [&] { ++c; });      // made during dispatch: next frame
+    });
+    second = rt.timers().after(10, [&] { ++b; });
+    rt.runFrames(1);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(c, 0);
+    rt.runFrames(1);
+    EXPECT_EQ(c, 1);
+    // A repeating timer cancelling itself from its own callback.
+    int n = 0;
+    TimerId self = 0;
+    self = rt.timers().performWithDelay(10, [&](const TimerEvent&) {
+        if (++n == 2) rt.timers().cancel(self);
+    }, 0);
+    rt.runFrames(10);
+    EXPECT_EQ(n, 2);
+    EXPECT_FALSE(rt.timers().isPending(self));
+}
+
+TEST_F(CoreTest, TransitionsReachTheirValueAndCompleteOnce) {
+    auto target = std::make_shared<double>(0.0);
+    int done = 0;
+    TransitionParams p;
+    p.target = target;
+    p.properties.push_back({[&] { return *target; }, [&](double v) { *target = v; }, 100.0});
+    p.time = 100;
+    p.delay = 50;
+    p.onComplete = [&] { ++done; };
+    rt.transitions().to(std::move(p));
+    rt.runFor(50);
+    EXPECT_DOUBLE_EQ(*target, 0.0);
+    rt.runFor(50);
+    EXPECT_NEAR(*target, 50.0, 0.01);
+    rt.runFor(200);
+    EXPECT_DOUBLE_EQ(*target, 100.0);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(rt.transitions().runningCount(), 0u);
+}
+
+TEST_F(CoreTest, TransitionCancelByHandleTargetAndTagAndGoneTarget) {
+    auto a = std::make_shared<double>(0.0), b = std::make_shared<double>(0.0), c = std::make_shared<double>(0.0);
+    int completes = 0;
+    auto make = [&](std::shared_ptr<double> t, std::string tag) {
+        TransitionParams p;
+        p.target = t;
+        double* raw = t.get();
+        p.properties.push_back({[raw] { return *raw; }, [raw](double v) { *raw = v; }, 10.0});
+        p.time = 100;
+        p.tag = std::move(tag);
+        p.onComplete = [&] { ++completes; };
+        return rt.transitions().to(std::move(p));
+    };
+    auto ha = make(a, "menu");
+    make(b, "menu");
+    make(b, "other");
+    make(c, "");
+    rt.runFrames(1);
+    EXPECT_TRUE(rt.transitions().cancel(ha));
+    EXPECT_EQ(rt.transitions().cancelTag("menu"), 1);
+    EXPECT_EQ(rt.transitions().cancelTarget(b.get()), 1);
+    c.reset();  // the target goes: its transition ends without onComplete and without touching it
+    rt.runFor(500);
+    EXPECT_EQ(completes, 0);
+    EXPECT_EQ(rt.transitions().runningCount(), 0u);
+}
+
+TEST_F(CoreTest, FrameListenersInOrderAndSafeToChangeDuringDispatch) {
+    std::vector<std::string> calls;
+    ListenerId second = 0;
+    rt.frameEvents().add([&](const FrameEvent&) {
+        calls.push_back("first");
+        rt.frameEvents().remove(second);
+        rt.frameEvents().add([&](const FrameEvent&) { calls.push_back("added"); });
+    });
+    second = rt.frameEvents().add([&](const FrameEvent&) { calls.push_back("second"); });
+    rt.runFrames(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first"}));
+    calls.clear();
+    rt.runFrames(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "added"}));
+}
+
+TEST_F(CoreTest, FramePhasesRunInTheirOrder) {
+    std::vector<std::string> order;
+    rt.addHook(Phase::Render, [&](const FrameEvent&) { order.push_back("render"); });
+    rt.frameEvents().add([&](const FrameEvent&) { order.push_back("frame"); });
+    rt.addHook(Phase::Physics, [&](const FrameEvent&) { order.push_back("physics"); });
+    rt.timers().after(0, [&] { order.push_back("timer"); });
+    rt.addHook(Phase::Network, [&](const FrameEvent&) { order.push_back("network"); });
+    rt.addHook(Phase::Input, [&](const FrameEvent&) { order.push_back("input"); });
+    rt.runFrames(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"input", "network", "timer", "physics", "frame", "render"}));
+}
+
+TEST_F(CoreTest, GuardedDispatchReportsAndTheLoopGoesOn) {
+    std::vector<std::string> errors;
+    rt.dispatcher().addErrorListener([&](const UnhandledError& e) {
+        errors.push_back(e.where + ":" + e.message);
+        return true;
+    });
+    int after = 0;
+    rt.timers().after(0, [] { throw std::runtime_error("boom"); });
+    rt.timers().after(0, [&] { ++after; });
+    rt.frameEvents().add([](const FrameEvent& e) {
+        if (e.frame == 2) throw std::runtime_error("frame");
+    });
+    rt.runFrames(3);
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(errors, (std::vector<std::string>{"timer:boom", "enterFrame:frame"}));
+}
+
+TEST_F(CoreTest, KeyListenerThatHandlesStopsTheWalk) {
+    int seen = 0;
+    rt.keyEvents().add([&](const KeyEvent& e) { ++seen; return e.keyName == "back"; });
+    rt.keyEvents().add([&](const KeyEvent&) { ++seen; return false; });
+    EXPECT_TRUE(rt.keyEvents().dispatch({"back", KeyPhase::Down}));
+    EXPECT_EQ(seen, 1);
+    EXPECT_FALSE(rt.keyEvents().dispatch({"a", KeyPhase::Up}));
+    EXPECT_EQ(seen, 3);
+}
+
+TEST(Settings, SourcesOverrideInOrder) {
+    auto dir = std::filesystem::temp_directory_path() / ("kr_settings_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream f(dir / "settings.conf");
+        f << "# comment\nserver.host = file-host\nserver.port=701\nnot a setting line\nfilestore.port = 81\n";
+    }
+    CommandLine cmd;
+    cmd.settingsFile = dir / "settings.conf";
+    cmd.sets = {{"server.port", "702"}};
+    std::string env = "KRANDORS_FILESTORE_PORT=82";
+    char* envp[] = {env.data(), nullptr};
+    Settings s = loadSettings(cmd, envp);
+    EXPECT_EQ(s.getString("server.host", "x"), "file-host");
+    EXPECT_EQ(s.getInt("server.port", 0), 702);
+    EXPECT_EQ(s.getInt("filestore.port", 0), 82);
+    EXPECT_EQ(s.getInt("missing", 7), 7);
+    s.set("bad", "12x");
+    EXPECT_EQ(s.getInt("bad", 3), 3);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CommandLine, FlagsAndErrors) {
+    const char* argv[] = {"krandors", "--headless", "--quit-after", "1.5", "--set", "a.b=c=d", "--data-dir=/tmp/x", "--bogus", "--set", "novalue"};
+    auto cmd = parseCommandLine(10, const_cast<char**>(argv));
+    EXPECT_TRUE(cmd.headless);
+    ASSERT_TRUE(cmd.quitAfterSeconds);
+    EXPECT_DOUBLE_EQ(*cmd.quitAfterSeconds, 1.5);
+    ASSERT_EQ(cmd.sets.size(), 1u);
+    EXPECT_EQ(cmd.sets[0].second, "c=d");
+    EXPECT_EQ(cmd.dataDir->string(), "/tmp/x");
+    EXPECT_EQ(cmd.errors.size(), 2u);
+}
