@@ -1,0 +1,301 @@
+#include "engine/display/image.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/log.h"
+#include "engine/display/render_core.h"
+
+namespace engine::display {
+
+namespace {
+
+std::filesystem::path& rootPath() {
+    static std::filesystem::path root = KR_ASSET_DIR;
+    return root;
+}
+
+Filter& filterSetting() {
+    static Filter f = Filter::Nearest;
+    return f;
+}
+
+std::size_t& liveBitmaps() {
+    static std::size_t n = 0;
+    return n;
+}
+
+// Files decoded and still held by somebody: loading again shares the pixels.
+std::map<std::string, std::weak_ptr<Bitmap>>& fileCache() {
+    static std::map<std::string, std::weak_ptr<Bitmap>> cache;
+    return cache;
+}
+
+void ensureImageLib() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+}
+
+}  // namespace
+
+void setResourceRoot(const std::filesystem::path& root) { rootPath() = root; }
+const std::filesystem::path& resourceRoot() { return rootPath(); }
+
+std::filesystem::path resolveResource(const std::string& path) {
+    std::filesystem::path p(path);
+    if (p.is_absolute()) return p;
+    return rootPath() / p;
+}
+
+void setDefaultFilter(Filter f) { filterSetting() = f; }
+Filter defaultFilter() { return filterSetting(); }
+
+// ---------------------------------------------------------------------------------------------
+
+std::size_t Bitmap::liveCount() { return liveBitmaps(); }
+
+Bitmap::~Bitmap() {
+    if (texture_ && !textureOwner_.expired()) SDL_DestroyTexture(texture_);
+    if (surface_) SDL_FreeSurface(surface_);
+    --liveBitmaps();
+}
+
+std::shared_ptr<Bitmap> Bitmap::fromSurface(SDL_Surface* surface) {
+    if (!surface) return nullptr;
+    SDL_Surface* rgba = surface;
+    if (surface->format->format != SDL_PIXELFORMAT_RGBA32) {
+        rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(surface);
+        if (!rgba) {
+            log::error("display", std::string("cannot convert pixels: ") + SDL_GetError());
+            return nullptr;
+        }
+    }
+    std::shared_ptr<Bitmap> b(new Bitmap());
+    ++liveBitmaps();
+    b->surface_ = rgba;
+    b->width_ = rgba->w;
+    b->height_ = rgba->h;
+    b->filter_ = defaultFilter();
+    return b;
+}
+
+std::shared_ptr<Bitmap> Bitmap::fromPixels(int width, int height, const std::vector<std::uint8_t>& rgba) {
+    if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4) return nullptr;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return nullptr;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch, rgba.data() + std::size_t(y) * width * 4,
+                    std::size_t(width) * 4);
+    return fromSurface(s);
+}
+
+std::shared_ptr<Bitmap> Bitmap::load(const std::string& path) {
+    const std::string resolved = resolveResource(path).string();
+    auto& cache = fileCache();
+    if (auto it = cache.find(resolved); it != cache.end()) {
+        if (auto b = it->second.lock()) return b;
+    }
+    ensureImageLib();
+    SDL_Surface* s = IMG_Load(resolved.c_str());
+    if (!s) {
+        log::warn("display", "cannot load image " + resolved + ": " + IMG_GetError());
+        return nullptr;
+    }
+    auto b = fromSurface(s);
+    if (!b) return nullptr;
+    b->path_ = resolved;
+    // Forget entries of bitmaps that are gone, so the cache does not grow without bound.
+    std::erase_if(cache, [](auto& kv) { return kv.second.expired(); });
+    cache[resolved] = b;
+    return b;
+}
+
+SDL_Texture* Bitmap::textureFor(const std::shared_ptr<RendererCore>& core) {
+    if (!core || !core->renderer || !surface_) return nullptr;
+    auto owner = textureOwner_.lock();
+    if (texture_ && owner == core) return texture_;
+    if (texture_ && owner) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTextureFromSurface(core->renderer, surface_);
+    textureOwner_ = core;
+    if (!texture_) {
+        log::error("display", std::string("cannot make texture: ") + SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture_, filter_ == Filter::Nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    return texture_;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::optional<SheetData> parseSheetData(const nlohmann::json& table, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::optional<SheetData> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    if (!table.is_object()) return fail("frame table is not an object");
+    auto sheet = table.find("sheet");
+    if (sheet == table.end() || !sheet->is_object()) return fail("frame table has no sheet");
+    auto frames = sheet->find("frames");
+    if (frames == sheet->end() || !frames->is_array()) return fail("sheet has no frame list");
+    SheetData data;
+    auto readInt = [](const nlohmann::json& o, const char* key, int& out) {
+        auto it = o.find(key);
+        if (it == o.end() || !it->is_number()) return false;
+        const double v = it->get<double>();
+        if (!(v >= -1e7 && v <= 1e7)) return false;
+        out = static_cast<int>(v);
+        return true;
+    };
+    if (!readInt(*sheet, "sheetContentWidth", data.sheetContentWidth) ||
+        !readInt(*sheet, "sheetContentHeight", data.sheetContentHeight))
+        return fail("sheet has no content size");
+    for (std::size_t i = 0; i < frames->size(); ++i) {
+        const auto& f = (*frames)[i];
+        SheetFrame fr;
+        if (!f.is_object() || !readInt(f, "x", fr.x) || !readInt(f, "y", fr.y) || !readInt(f, "width", fr.width) ||
+            !readInt(f, "height", fr.height) || fr.width < 0 || fr.height < 0) {
+            log::warn("display", "frame " + std::to_string(i + 1) + " is malformed; drawn empty");
+            fr = SheetFrame{};
+        }
+        data.frames.push_back(fr);  // keep positions stable
+    }
+    if (auto idx = table.find("frameIndex"); idx != table.end() && idx->is_object()) {
+        for (auto it = idx->begin(); it != idx->end(); ++it) {
+            if (!it->is_number_integer() || it->get<long long>() < 1 ||
+                it->get<long long>() > static_cast<long long>(data.frames.size())) {
+                log::warn("display", "frame name " + it.key() + " has no valid position; dropped");
+                continue;
+            }
+            data.frameIndex[it.key()] = static_cast<int>(it->get<long long>());
+        }
+    }
+    return data;
+}
+
+std::shared_ptr<ImageSheet> ImageSheet::fromBitmap(std::shared_ptr<Bitmap> bitmap, SheetData data) {
+    if (!bitmap) return nullptr;
+    for (std::size_t i = 0; i < data.frames.size(); ++i) {
+        SheetFrame& f = data.frames[i];
+        const SheetFrame before = f;
+        f.x = std::clamp(f.x, 0, bitmap->width());
+        f.y = std::clamp(f.y, 0, bitmap->height());
+        f.width = std::clamp(before.x + before.width, 0, bitmap->width()) - f.x;
+        f.height = std::clamp(before.y + before.height, 0, bitmap->height()) - f.y;
+        f.width = std::max(0, f.width);
+        f.height = std::max(0, f.height);
+        if (f.x != before.x || f.y != before.y || f.width != before.width || f.height != before.height)
+            log::warn("display", "frame " + std::to_string(i + 1) + " reaches outside " + bitmap->path() + "; clipped");
+    }
+    std::shared_ptr<ImageSheet> s(new ImageSheet());
+    s->bitmap_ = std::move(bitmap);
+    s->data_ = std::move(data);
+    return s;
+}
+
+std::shared_ptr<ImageSheet> ImageSheet::load(const std::string& imagePath, SheetData data) {
+    return fromBitmap(Bitmap::load(imagePath), std::move(data));
+}
+
+const SheetFrame* ImageSheet::frame(int index) const {
+    if (index < 1 || index > frameCount()) return nullptr;
+    return &data_.frames[static_cast<std::size_t>(index - 1)];
+}
+
+std::optional<int> ImageSheet::frameIndex(const std::string& name) const {
+    auto it = data_.frameIndex.find(name);
+    if (it == data_.frameIndex.end()) return std::nullopt;
+    return it->second;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::shared_ptr<Image> Image::fromBitmap(Group* parent, std::shared_ptr<Bitmap> bitmap, double width, double height) {
+    if (!bitmap) return nullptr;
+    std::shared_ptr<Image> img(new Image());
+    img->source_ = SheetFrame{0, 0, bitmap->width(), bitmap->height()};
+    img->width_ = width > 0 ? width : bitmap->width();
+    img->height_ = height > 0 ? height : bitmap->height();
+    img->bitmap_ = std::move(bitmap);
+    if (parent) parent->insert(img);
+    return img;
+}
+
+std::shared_ptr<Image> Image::fromFile(Group* parent, const std::string& path, double width, double height) {
+    return fromBitmap(parent, Bitmap::load(path), width, height);
+}
+
+std::shared_ptr<Image> Image::fromSheet(Group* parent, const std::shared_ptr<ImageSheet>& sheet, int index,
+                                        double width, double height) {
+    const SheetFrame* f = sheet ? sheet->frame(index) : nullptr;
+    if (!f) {
+        log::warn("display", "no frame " + std::to_string(index) + (sheet ? "" : " (no sheet)"));
+        return nullptr;
+    }
+    std::shared_ptr<Image> img(new Image());
+    img->bitmap_ = sheet->bitmap();
+    img->source_ = *f;
+    img->width_ = width > 0 ? width : f->width;
+    img->height_ = height > 0 ? height : f->height;
+    if (parent) parent->insert(img);
+    return img;
+}
+
+std::shared_ptr<Image> Image::fromSheet(Group* parent, const std::shared_ptr<ImageSheet>& sheet,
+                                        const std::string& frameName, double width, double height) {
+    auto index = sheet ? sheet->frameIndex(frameName) : std::nullopt;
+    if (!index) {
+        log::warn("display", "no frame named " + frameName);
+        return nullptr;
+    }
+    return fromSheet(parent, sheet, *index, width, height);
+}
+
+bool Image::setFrame(const std::shared_ptr<ImageSheet>& sheet, int index) {
+    if (removed_) return false;
+    const SheetFrame* f = sheet ? sheet->frame(index) : nullptr;
+    if (!f) return false;
+    bitmap_ = sheet->bitmap();
+    source_ = *f;
+    touch();
+    return true;
+}
+
+void Image::onRemoved() { bitmap_.reset(); }
+
+// ---------------------------------------------------------------------------------------------
+
+PixelBuffer::RGBA PixelBuffer::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return {};
+    const std::size_t i = (std::size_t(y) * width + x) * 4;
+    return RGBA{rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+}
+
+bool PixelBuffer::savePng(const std::filesystem::path& file) const {
+    if (width <= 0 || height <= 0) return false;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba.data()), width, height, 32,
+                                                        width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return false;
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    ensureImageLib();
+    const bool ok = IMG_SavePNG(s, file.string().c_str()) == 0;
+    SDL_FreeSurface(s);
+    if (!ok) log::error("display", "cannot write " + file.string() + ": " + IMG_GetError());
+    return ok;
+}
+
+std::optional<Mask> Mask::fromFile(const std::string& path) {
+    auto b = Bitmap::load(path);
+    if (!b) return std::nullopt;
+    return Mask{double(b->width()), double(b->height())};
+}
+
+}  // namespace engine::display

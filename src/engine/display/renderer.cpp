@@ -1,0 +1,295 @@
+#include "engine/display/renderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/core/runtime.h"
+#include "engine/core/settings.h"
+#include "engine/display/render_core.h"
+#include "engine/display/text.h"
+
+namespace engine::display {
+
+struct Renderer::DrawState {
+    SDL_Rect clip;  // pixels
+    bool clipped = false;
+    std::vector<SDL_Vertex> verts;
+};
+
+namespace {
+
+SDL_Color toSdl(Color c, double alpha) {
+    auto ch = [](double v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    return SDL_Color{ch(c.r), ch(c.g), ch(c.b), ch(c.a * alpha)};
+}
+
+SDL_Rect pixelRect(const Bounds& b) {
+    const int x0 = static_cast<int>(std::floor(b.xMin + 0.5)), y0 = static_cast<int>(std::floor(b.yMin + 0.5));
+    const int x1 = static_cast<int>(std::floor(b.xMax + 0.5)), y1 = static_cast<int>(std::floor(b.yMax + 0.5));
+    return SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+SDL_Rect intersect(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect r;
+    if (!SDL_IntersectRect(&a, &b, &r)) return SDL_Rect{0, 0, 0, 0};
+    return r;
+}
+
+}  // namespace
+
+RendererOptions rendererOptionsFrom(const engine::Settings& settings, bool headless) {
+    RendererOptions o;
+    o.headless = headless || settings.getBool("display.headless", false);
+    o.pixelWidth = static_cast<int>(std::clamp<long long>(settings.getInt("display.width", 960), 16, 16384));
+    o.pixelHeight = static_cast<int>(std::clamp<long long>(settings.getInt("display.height", 540), 16, 16384));
+    o.title = settings.getString("display.title", o.title);
+    setDefaultFilter(settings.getString("display.filter", "nearest") == "linear" ? Filter::Linear : Filter::Nearest);
+    return o;
+}
+
+Renderer::Renderer(Stage& stage, std::shared_ptr<RendererCore> core, bool headless, Color clear)
+    : stage_(stage), core_(std::move(core)), headless_(headless), clearColor_(clear) {}
+
+Renderer::~Renderer() { detach(); }
+
+std::unique_ptr<Renderer> Renderer::create(Stage& stage, const RendererOptions& options) {
+    auto core = std::make_shared<RendererCore>();
+    if (options.headless) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        log::error("display", std::string("cannot start video: ") + SDL_GetError());
+        if (!options.headless) return nullptr;
+    } else {
+        core->ownsVideo = true;
+    }
+    const int w = std::max(1, options.pixelWidth), h = std::max(1, options.pixelHeight);
+    if (options.headless) {
+        core->offscreen = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        if (core->offscreen) core->renderer = SDL_CreateSoftwareRenderer(core->offscreen);
+    } else {
+        Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | (options.resizable ? SDL_WINDOW_RESIZABLE : 0);
+        core->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                        flags);
+        if (core->window) {
+            core->renderer = SDL_CreateRenderer(core->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+            if (!core->renderer) core->renderer = SDL_CreateRenderer(core->window, -1, SDL_RENDERER_SOFTWARE);
+        }
+    }
+    if (!core->renderer) {
+        log::error("display", std::string("cannot make renderer: ") + SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetRenderDrawBlendMode(core->renderer, SDL_BLENDMODE_BLEND);
+    std::unique_ptr<Renderer> r(new Renderer(stage, core, options.headless, options.clearColor));
+    int pw = w, ph = h;
+    if (core->window) SDL_GetRendererOutputSize(core->renderer, &pw, &ph);
+    r->onResize(pw, ph);
+    return r;
+}
+
+void Renderer::attach(engine::Runtime& runtime) {
+    detach();
+    runtime_ = &runtime;
+    hookId_ = runtime.addHook(engine::Phase::Render, [this](const FrameEvent&) { render(); });
+}
+
+void Renderer::detach() {
+    if (runtime_) runtime_->removeHook(engine::Phase::Render, hookId_);
+    runtime_ = nullptr;
+    hookId_ = 0;
+}
+
+void Renderer::onResize(int pixelWidth, int pixelHeight) {
+    stage_.setArea(makeContentArea(pixelWidth, pixelHeight));
+}
+
+SDL_Window* Renderer::window() const { return core_->window; }
+SDL_Renderer* Renderer::sdlRenderer() const { return core_->renderer; }
+
+void Renderer::render() {
+    SDL_Renderer* r = core_->renderer;
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_RenderSetClipRect(r, nullptr);
+    const SDL_Color c = toSdl(clearColor_, 1);
+    SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
+    SDL_RenderClear(r);
+    const ContentArea& a = stage_.area();
+    DrawState st;
+    st.clip = SDL_Rect{0, 0, a.pixelWidth, a.pixelHeight};
+    const Affine toPixels = Affine::translate(a.offsetX, a.offsetY) * Affine::scale(a.scale, a.scale);
+    drawObject(*stage_.root(), toPixels, 1.0, st);
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_RenderPresent(r);
+    ++framesDrawn_;
+}
+
+void Renderer::draw(const Object& object) {
+    const ContentArea& a = stage_.area();
+    DrawState st;
+    st.clip = SDL_Rect{0, 0, a.pixelWidth, a.pixelHeight};
+    const Affine toPixels = Affine::translate(a.offsetX, a.offsetY) * Affine::scale(a.scale, a.scale);
+    Affine parent = toPixels;
+    if (auto* p = object.parent()) parent = toPixels * p->contentTransform();
+    drawObject(object, parent, 1.0, st);
+    SDL_RenderSetClipRect(core_->renderer, nullptr);
+}
+
+void Renderer::drawObject(const Object& o, const Affine& parentToPixels, double parentAlpha, DrawState& st) {
+    if (o.isRemoved() || !o.isVisible()) return;
+    const double alpha = parentAlpha * o.alpha();
+    const Affine m = parentToPixels * o.localTransform();
+    SDL_Renderer* r = core_->renderer;
+
+    // Masks and containers narrow the clip for this object and what is below it.
+    const SDL_Rect savedClip = st.clip;
+    const bool savedClipped = st.clipped;
+    auto narrow = [&](const Bounds& local) {
+        st.clip = intersect(st.clip, pixelRect(m.transformBounds(local)));
+        st.clipped = true;
+    };
+    if (const auto& mk = o.mask())
+        narrow(Bounds::of(o.maskX() - mk->width / 2, o.maskY() - mk->height / 2, o.maskX() + mk->width / 2,
+                          o.maskY() + mk->height / 2));
+    if (o.kind() == Object::Kind::Container) narrow(static_cast<const Container&>(o).clipBounds());
+    auto restore = [&] {
+        st.clip = savedClip;
+        st.clipped = savedClipped;
+    };
+    if (st.clipped && (st.clip.w <= 0 || st.clip.h <= 0)) {
+        restore();
+        return;
+    }
+
+    if (o.isGroup()) {
+        if (alpha > 0) {
+            // Copy: a child may not change the list while drawing, but keep the handles alive anyway.
+            const auto kids = static_cast<const Group&>(o).children();
+            for (const auto& child : kids) drawObject(*child, m, alpha, st);
+        }
+        restore();
+        return;
+    }
+    if (alpha <= 0) {
+        restore();
+        return;
+    }
+
+    SDL_Texture* tex = nullptr;
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    Color color = o.fill();
+    if (o.kind() == Object::Kind::Image) {
+        const auto& img = static_cast<const Image&>(o);
+        const auto& bmp = img.bitmap();
+        if (!bmp || bmp->width() <= 0 || bmp->height() <= 0) {
+            restore();
+            return;
+        }
+        tex = bmp->textureFor(core_);
+        const SheetFrame& s = img.source();
+        u0 = float(s.x) / bmp->width();
+        v0 = float(s.y) / bmp->height();
+        u1 = float(s.x + s.width) / bmp->width();
+        v1 = float(s.y + s.height) / bmp->height();
+    } else if (o.kind() == Object::Kind::Text) {
+        auto bmp = static_cast<const Text&>(o).raster();
+        if (!bmp) {
+            restore();
+            return;
+        }
+        tex = bmp->textureFor(core_);
+    }
+    if ((o.kind() == Object::Kind::Image || o.kind() == Object::Kind::Text) && !tex) {
+        restore();
+        return;
+    }
+
+    Bounds lb = o.localBounds();
+    if (lb.empty()) {
+        restore();
+        return;
+    }
+    if (o.kind() == Object::Kind::Text) {
+        // The raster may be narrower or wider than the box; draw it at its own size from the box's left.
+        auto bmp = static_cast<const Text&>(o).raster();
+        lb.xMax = lb.xMin + bmp->width();
+        lb.yMax = lb.yMin + bmp->height();
+    }
+    const SDL_Color col = toSdl(color, alpha);
+    const Point p0 = m.apply({lb.xMin, lb.yMin}), p1 = m.apply({lb.xMax, lb.yMin});
+    const Point p2 = m.apply({lb.xMax, lb.yMax}), p3 = m.apply({lb.xMin, lb.yMax});
+    auto vert = [&](Point p, float u, float v) {
+        return SDL_Vertex{SDL_FPoint{float(p.x), float(p.y)}, col, SDL_FPoint{u, v}};
+    };
+    SDL_Vertex quad[6] = {vert(p0, u0, v0), vert(p1, u1, v0), vert(p2, u1, v1),
+                          vert(p0, u0, v0), vert(p2, u1, v1), vert(p3, u0, v1)};
+    if (st.clipped) {
+        SDL_RenderSetClipRect(r, &st.clip);
+    } else {
+        SDL_RenderSetClipRect(r, nullptr);
+    }
+    SDL_RenderGeometry(r, tex, quad, 6, nullptr, 0);
+    restore();
+}
+
+std::optional<PixelBuffer> Renderer::readTarget(int w, int h) {
+    PixelBuffer out;
+    out.width = w;
+    out.height = h;
+    out.rgba.resize(std::size_t(w) * h * 4);
+    if (SDL_RenderReadPixels(core_->renderer, nullptr, SDL_PIXELFORMAT_RGBA32, out.rgba.data(), w * 4) != 0) {
+        log::error("display", std::string("cannot read pixels: ") + SDL_GetError());
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<PixelBuffer> Renderer::readFrame() {
+    SDL_SetRenderTarget(core_->renderer, nullptr);
+    const ContentArea& a = stage_.area();
+    return readTarget(a.pixelWidth, a.pixelHeight);
+}
+
+std::optional<PixelBuffer> Renderer::capture(const Object& object, const CaptureOptions& options) {
+    if (object.isRemoved() || options.scale <= 0) return std::nullopt;
+    Bounds b = object.contentBounds();
+    if (options.clipToScreen) {
+        const ContentArea& a = stage_.area();
+        b = b.intersect(Bounds::of(a.screenOriginX(), a.screenOriginY(), a.screenOriginX() + a.viewableWidth(),
+                                   a.screenOriginY() + a.viewableHeight()));
+    }
+    if (b.empty()) return std::nullopt;
+    const int w = std::max(1, static_cast<int>(std::lround(b.width() * options.scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(b.height() * options.scale)));
+    if (w > 16384 || h > 16384) return std::nullopt;
+    SDL_Renderer* r = core_->renderer;
+    SDL_Texture* target = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!target) {
+        log::error("display", std::string("cannot make capture target: ") + SDL_GetError());
+        return std::nullopt;
+    }
+    SDL_SetRenderTarget(r, target);
+    SDL_RenderSetClipRect(r, nullptr);
+    const SDL_Color bg = toSdl(options.background, 1);
+    SDL_SetRenderDrawColor(r, bg.r, bg.g, bg.b, bg.a);
+    SDL_RenderClear(r);
+    DrawState st;
+    st.clip = SDL_Rect{0, 0, w, h};
+    const Affine toPixels = Affine::scale(options.scale, options.scale) * Affine::translate(-b.xMin, -b.yMin);
+    Affine parent = toPixels;
+    if (auto* p = object.parent()) parent = toPixels * p->contentTransform();
+    drawObject(object, parent, 1.0, st);
+    SDL_RenderSetClipRect(r, nullptr);
+    auto out = readTarget(w, h);
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_DestroyTexture(target);
+    return out;
+}
+
+bool Renderer::captureToPng(const Object& object, const std::filesystem::path& file, const CaptureOptions& options) {
+    auto pixels = capture(object, options);
+    return pixels && pixels->savePng(file);
+}
+
+}  // namespace engine::display
