@@ -1,6 +1,11 @@
 #include "application.h"
 
+#include <iomanip>
+#include <sstream>
+
 #include "engine/core/log.h"
+#include "engine/display/image.h"
+#include "engine/display/text.h"
 #include "frame/firebase.h"
 #include "frame/module_keys.h"
 #include "frame/system_event_handler.h"
@@ -30,10 +35,44 @@ Application::Application(engine::Clock& clock, engine::Settings settings, Option
       firebase_("firebase", options_.dataDir / "analytics.jsonl"),
       flurry_("flurry", options_.dataDir / "analytics.jsonl") {
     if (settings_.has("random.seed")) runtime_.random().seed(static_cast<std::uint64_t>(settings_.getInt("random.seed", 0)));
+    startDisplay();
     bindModules();
 }
 
-Application::~Application() = default;
+Application::~Application() {
+    // Scenes go before the display they draw into.
+    scenes_.reset();
+    input_.reset();
+    renderer_.reset();
+}
+
+void Application::startDisplay() {
+    engine::display::setResourceRoot(options_.assetDir);
+    auto rendererOptions = engine::display::rendererOptionsFrom(settings_, options_.headless);
+    rendererOptions.title = "Vexil Krandors";
+    renderer_ = engine::display::Renderer::create(stage_, rendererOptions);
+    if (renderer_) renderer_->attach(runtime_);
+    input_ = std::make_unique<engine::input::Input>(runtime_, stage_);
+    if (renderer_) input_->attach(renderer_.get());
+    scenes_ = std::make_unique<engine::scene::SceneManager>(runtime_, stage_, input_.get());
+    if (settings_.getBool("screenshots.on_scene_change", false)) {
+        runtime_.addHook(engine::Phase::Render, [this](const engine::FrameEvent&) { screenshotOnSceneChange(); });
+    }
+}
+
+void Application::screenshotOnSceneChange() {
+    if (!renderer_ || scenes_->isChanging()) return;
+    const std::string scene = scenes_->currentName();
+    if (scene.empty() || scene == lastScreenshotScene_) return;
+    lastScreenshotScene_ = scene;
+    std::ostringstream name;
+    name << std::setw(3) << std::setfill('0') << ++screenshots_ << "-" << scene << ".png";
+    auto dir = options_.dataDir / "screenshots";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (renderer_->captureToPng(*stage_.root(), dir / name.str()))
+        engine::log::info("screenshots", (dir / name.str()).string());
+}
 
 void Application::start() { config_.init(); }
 
@@ -44,7 +83,7 @@ void Application::bindModules() {
 
     loaders.classes[frame::keys::SYSTEM_EVENT_HANDLER] = [this] {
         auto h = std::make_shared<frame::SystemEventHandler>(
-            runtime_.appEvents(), [this] { return currentScene_; },
+            runtime_.appEvents(), [this] { return scenes_->currentName(); },
             [this] { return config_.classes.get<frame::ConnectionNotices>(frame::keys::POMELO_NETWORKER); }, &logger_,
             &runtime_.clock());
         return frame::Registry::makeEntry(h);
@@ -62,19 +101,25 @@ void Application::bindModules() {
 
 frame::SystemPort Application::systemPort() {
     frame::SystemPort port;
+    // A desktop window has no idle timer or status bar to change.
     port.setIdleTimer = [](bool) {};
     port.hideStatusBar = [] {};
-    port.setDefaultTextureFilter = [](const std::string&, const std::string&) {};
+    port.setDefaultTextureFilter = [](const std::string& min, const std::string&) {
+        engine::display::setDefaultFilter(min == "linear" ? engine::display::Filter::Linear
+                                                          : engine::display::Filter::Nearest);
+    };
     port.isOnline = [] { return true; };
     return port;
 }
 
 frame::ScenePort Application::scenePort() {
     frame::ScenePort port;
-    port.currentSceneName = [this] { return currentScene_; };
-    port.gotoScene = [this](const std::string& name, const std::string&, const nlohmann::json&) {
-        engine::log::info("scenes", "go to " + name);
-        currentScene_ = name;
+    port.currentSceneName = [this] { return scenes_->currentName(); };
+    port.gotoScene = [this](const std::string& name, const std::string& effect, const nlohmann::json& params) {
+        engine::scene::SceneOptions o;
+        o.effect = effect;
+        o.params = params.is_null() ? nlohmann::json::object() : params;
+        scenes_->gotoScene(name, o);
     };
     return port;
 }

@@ -7,6 +7,10 @@
 
 #include "engine/core/runtime.h"
 #include "engine/core/settings.h"
+#include "engine/display/renderer.h"
+#include "engine/display/stage.h"
+#include "engine/input/input.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/native/analytics.h"
 #include "frame/app_ports.h"
 #include "frame/callback_handler.h"
@@ -43,9 +47,15 @@ public:
     frame::EventEmitter& bus() { return bus_; }
     frame::CallbackHandler& callbacks() { return callbacks_; }
     const Options& options() const { return options_; }
+    engine::display::Stage& stage() { return stage_; }
+    engine::display::Renderer* renderer() { return renderer_.get(); }
+    engine::input::Input& input() { return *input_; }
+    engine::scene::SceneManager& scenes() { return *scenes_; }
 
 private:
     void bindModules();
+    void startDisplay();
+    void screenshotOnSceneChange();
     frame::SystemPort systemPort();
     frame::ScenePort scenePort();
 
@@ -61,7 +71,12 @@ private:
     engine::native::AnalyticsService firebase_;
     engine::native::AnalyticsService flurry_;
     std::unique_ptr<frame::ApplicationSetup> setup_;
-    std::string currentScene_;
+    engine::display::Stage stage_;
+    std::unique_ptr<engine::display::Renderer> renderer_;
+    std::unique_ptr<engine::input::Input> input_;
+    std::unique_ptr<engine::scene::SceneManager> scenes_;
+    std::string lastScreenshotScene_;
+    int screenshots_ = 0;
 };
 
 }  // namespace app
