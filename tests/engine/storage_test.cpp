@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/storage/json_limits.h"
+#include "engine/storage/preferences.h"
+
+using namespace engine::storage;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+struct StorageTest : ::testing::Test {
+    fs::path dir;
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "kr-storage-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void writeRaw(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+    std::string readRaw(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+};
+
+}  // namespace
+
+TEST_F(StorageTest, BothStoresSurviveAProcessRestart) {
+    // The writer is a separate process that exits without any clean-up of ours.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AppPreferences app(dir);
+        Preference pref(dir);
+        bool ok = app.setPreferences("app", {{"UID", "u-17"}, {"SEC_ID", "s3cr3t"}, {"RID", ""}});
+        ok = ok && pref.save({{"played", 4}, {"lastPlayed", "a1"}, {"colors", {{"r", 1}, {"g", 0.51}, {"b", 0}, {"a", 1}}}});
+        ok = ok && pref.save({{"played", 5}});  // a later save keeps the other keys
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    AppPreferences app(dir);
+    Preference pref(dir);
+    EXPECT_EQ(app.getPreference("app", "UID"), "u-17");
+    EXPECT_EQ(app.getPreference("app", "SEC_ID"), "s3cr3t");
+    EXPECT_EQ(app.getPreference("app", "RID"), "");
+    EXPECT_EQ(app.getPreference("app", "JOIN_TIME"), std::nullopt);
+    EXPECT_EQ(app.getPreference("other", "UID"), std::nullopt);
+    EXPECT_EQ(pref.getValue("played"), json(5));
+    EXPECT_EQ(pref.getValue("lastPlayed"), json("a1"));
+    EXPECT_EQ(pref.getValue("colors"), (json{{"r", 1}, {"g", 0.51}, {"b", 0}, {"a", 1}}));
+    EXPECT_EQ(pref.getValue("rateUs"), std::nullopt);
+
+    for (const char* name : {AppPreferences::kFileName, Preference::kFileName}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 2) << "no temporary file may stay behind";
+}
+
+TEST_F(StorageTest, GroupsAndValueKindsStayApart) {
+    AppPreferences app(dir);
+    ASSERT_TRUE(app.setPreferences("app", {{"UID", "1"}}));
+    ASSERT_TRUE(app.setPreferences("audio", {{"UID", "other"}}));
+    ASSERT_TRUE(app.setPreferences("app", {{"RID", "r9"}}));
+    EXPECT_EQ(app.getPreference("app", "UID"), "1");
+    EXPECT_EQ(app.getPreference("app", "RID"), "r9");
+    EXPECT_EQ(app.getPreference("audio", "UID"), "other");
+
+    Preference pref(dir);
+    EXPECT_FALSE(pref.save(json::array({1, 2})));
+    EXPECT_FALSE(pref.save(json("played")));
+    ASSERT_TRUE(pref.save({{"n", 0}, {"t", ""}, {"table", {{"x", {1, 2}}}}, {"gone", nullptr}}));
+    EXPECT_EQ(pref.getValue("n"), json(0)) << "0 is a value";
+    EXPECT_EQ(pref.getValue("t"), json(""));
+    EXPECT_EQ(pref.getValue("table"), (json{{"x", {1, 2}}}));
+    EXPECT_EQ(pref.getValue("gone"), std::nullopt);
+}
+
+TEST_F(StorageTest, HandEditedFileOfAnotherShapeReadsAsUnset) {
+    writeRaw(AppPreferences::kFileName, R"({"app": {"UID": 17, "SEC_ID": "k"}, "audio": "x"})");
+    AppPreferences app(dir);
+    EXPECT_EQ(app.getPreference("app", "UID"), std::nullopt);
+    EXPECT_EQ(app.getPreference("app", "SEC_ID"), "k");
+    EXPECT_EQ(app.getPreference("audio", "x"), std::nullopt);
+    ASSERT_TRUE(app.setPreferences("audio", {{"m", "1"}}));
+    EXPECT_EQ(app.getPreference("audio", "m"), "1");
+}
+
+TEST_F(StorageTest, DamagedFileIsKeptAsideAndTheStoreStartsEmpty) {
+    const std::string good = R"({"played": 3, "lastPlayed": "r1"})";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"truncated by hand", good.substr(0, good.size() / 2)},
+        {"empty", ""},
+        {"not an object", "[1, 2, 3]"},
+        {"binary", std::string("\x00\xff\x7b\x22", 4)},
+        {"nested past the cap", std::string(100, '[') + std::string(100, ']')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        writeRaw(Preference::kFileName, c.text);
+
+        Preference pref(dir);
+        EXPECT_EQ(pref.getValue("played"), std::nullopt);
+        ASSERT_TRUE(pref.store().setAside().has_value());
+        const fs::path aside = dir / (std::string(Preference::kFileName) + ".corrupt-1");
+        EXPECT_EQ(*pref.store().setAside(), aside);
+
+        // The program goes on: saving writes a fresh file and leaves the damaged one as it was.
+        ASSERT_TRUE(pref.save({{"played", 1}}));
+        EXPECT_EQ(readRaw(aside), c.text);
+        EXPECT_EQ(Preference(dir).getValue("played"), json(1));
+    }
+}
+
+TEST_F(StorageTest, SecondDamagedFileDoesNotReplaceTheFirst) {
+    writeRaw(AppPreferences::kFileName, "{\"app\":");
+    { AppPreferences app(dir); }
+    writeRaw(AppPreferences::kFileName, "{\"app\": {\"UID\"");
+    AppPreferences app(dir);
+    ASSERT_TRUE(app.store().setAside().has_value());
+    EXPECT_EQ(app.store().setAside()->filename(), std::string(AppPreferences::kFileName) + ".corrupt-2");
+    EXPECT_EQ(readRaw(dir / (std::string(AppPreferences::kFileName) + ".corrupt-1")), "{\"app\":");
+}
+
+TEST_F(StorageTest, WriteFailureIsReportedAndTheValueStaysForTheRun) {
+    // A data directory that cannot exist: its parent is a file.
+    writeRaw("plain-file", "x");
+    Preference pref(dir / "plain-file" / "data");
+    EXPECT_FALSE(pref.save({{"played", 2}}));
+    EXPECT_EQ(pref.getValue("played"), json(2));
+}
+
+TEST(JsonLimitsTest, CapsOnSizeAndDepth) {
+    struct Case {
+        std::string text;
+        bool parses;
+    };
+    const JsonLimits limits{64, 3};
+    const Case cases[] = {
+        {R"({"a": [1, {"b": 2}]})", true},
+        {R"({"a": [1, {"b": [2]}]})", false},           // depth 4
+        {R"({"a": "[[[[[[[[", "b": "\"{{{{"})", true},  // brackets in strings do not count
+        {std::string(65, ' '), false},                   // over the size cap before parsing
+        {"{\"a\": ", false},
+        {"", false},
+        {"12", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseJson(c.text, limits).has_value(), c.parses) << c.text;
+    }
+    EXPECT_EQ(jsonNestingDepth(std::string(1000000, '['), 64), 65);
+}
