@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/core/log.h"
+
 namespace engine::audio {
 
 namespace {
@@ -22,7 +24,10 @@ void SimulatedAudio::reserveChannels(int count) {
 
 SoundHandle SimulatedAudio::loadSound(const std::filesystem::path& file) {
     record("load " + file.string());
-    if (loadFails(file)) return 0;
+    if (loadFails(file)) {
+        engine::log::warn("audio", "cannot load " + file.string());
+        return 0;
+    }
     sounds_[++lastHandle_] = file.string();
     return lastHandle_;
 }
@@ -40,7 +45,10 @@ void SimulatedAudio::freeSound(SoundHandle sound) {
 
 StreamHandle SimulatedAudio::openStream(const std::filesystem::path& file) {
     record("open " + file.string());
-    if (loadFails(file)) return 0;
+    if (loadFails(file)) {
+        engine::log::warn("audio", "cannot open " + file.string());
+        return 0;
+    }
     streams_[++lastHandle_] = file.string();
     return lastHandle_;
 }
@@ -161,6 +169,11 @@ void NullAudio::beforeDelivery() {
         const auto& ch = channel(c);
         if (ch.play && !ch.paused && (ch.loops >= 0 || ch.fading)) endPlay(c);
     }
+}
+
+bool NullAudio::loadFails(const std::filesystem::path& file) const {
+    std::error_code ec;
+    return !std::filesystem::is_regular_file(file, ec);
 }
 
 FakeAudio::FakeAudio(int channels) : SimulatedAudio(channels) { fadeLeavesSilence_ = true; }

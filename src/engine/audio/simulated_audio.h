@@ -1,8 +1,8 @@
 #pragma once
 // Backends without a device. Both keep the state of every channel as a real device would, so
 // callers see the same busy channels, volumes and finish notices:
-//   NullAudio: for --headless and machines without sound; a play that is not endless finishes
-//              by the next delivery, and a fade-out ends there too.
+//   NullAudio: for --headless and machines without sound; a file that is not there fails to load,
+//              a play that is not endless finishes by the next delivery, and so does a fade-out.
 //   FakeAudio: for tests; records every call as one line of text, and a play ends only when the
 //              test says so (finish) or the caller stops it. A faded channel is left at volume 0,
 //              the harshest thing a platform may do, so callers that rely on it show up.
@@ -84,6 +84,7 @@ public:
 
 protected:
     void beforeDelivery() override;
+    bool loadFails(const std::filesystem::path& file) const override;
 };
 
 class FakeAudio final : public SimulatedAudio {
