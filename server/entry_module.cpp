@@ -208,7 +208,8 @@ json EntryModule::auth(const json& body, Peer& peer) {
   if (!guest) return {{"error", "not entered"}};
   if (key.empty()) return {{"error", "incomplete sign-in record"}};
   auto account = store_.findByAccount(key);
-  if (body.contains("username")) {
+  // The social profile's record carries a username of its own: a sign-up is told by `p`, a log-in by `replace`.
+  if (!body.contains("replace") && body.contains("p")) {
     // A new account: the guest keeps its progress and gets the name and the sign-in.
     const std::string name = lower(stringField(body, "username"));
     if (account) return {{"error", "account exists"}};
@@ -219,6 +220,7 @@ json EntryModule::auth(const json& body, Peer& peer) {
     if (!store_.update(*guest)) return {{"error", "cannot store the account"}};
     return {{"uid", guest->uid}, {"secid", guest->secid}, {"details", details(*guest, {})}};
   }
+  if (!body.contains("replace")) return {{"error", "neither a sign-up nor a log-in"}};
   if (!account) return {{"error", "no such account"}};
   if (body.value("replace", false) && account->uid != guest->uid) {
     peer.replaceFrom = guest->uid;
