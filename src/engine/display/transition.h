@@ -13,7 +13,9 @@
 namespace engine::display {
 
 struct TweenTo {
-    std::optional<double> x, y, alpha, xScale, yScale, rotation, maskX, maskY, width, height;
+    // Default initialisers let callers name only what they animate: TweenTo{.x = 10, .alpha = 0}.
+    std::optional<double> x = {}, y = {}, alpha = {}, xScale = {}, yScale = {}, rotation = {};
+    std::optional<double> maskX = {}, maskY = {}, width = {}, height = {};
 };
 
 struct TweenOptions {
