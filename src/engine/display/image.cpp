@@ -4,6 +4,8 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -177,6 +179,33 @@ std::optional<SheetData> parseSheetData(const nlohmann::json& table, std::string
             data.frameIndex[it.key()] = static_cast<int>(it->get<long long>());
         }
     }
+    return data;
+}
+
+std::string sheetDataPathFor(const std::string& imagePath) {
+    std::filesystem::path p(imagePath);
+    p.replace_extension(".sheet.json");
+    return p.string();
+}
+
+std::optional<SheetData> loadSheetData(const std::string& path) {
+    const auto file = resolveResource(path);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec || size > (16u << 20)) {
+        log::warn("display", "no frame table " + file.string());
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+        log::warn("display", "cannot read frame table " + file.string());
+        return std::nullopt;
+    }
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    std::string why;
+    auto data = json.is_discarded() ? std::nullopt : parseSheetData(json, &why);
+    if (!data) log::warn("display", "frame table " + file.string() + " is malformed" + (why.empty() ? "" : ": " + why));
     return data;
 }
 

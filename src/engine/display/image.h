@@ -88,6 +88,13 @@ struct SheetData {
 // is out of range, non-numeric fields); nothing when the shape itself is wrong.
 std::optional<SheetData> parseSheetData(const nlohmann::json& table, std::string* error = nullptr);
 
+// Where an atlas image's frame table lives: beside the image, the image's extension replaced by
+// ".sheet.json" ("images/mainmenu/mainmenu.png" -> "images/mainmenu/mainmenu.sheet.json").
+std::string sheetDataPathFor(const std::string& imagePath);
+// Reads and parses a frame table file (resolved like an image; at most 16 MiB); nothing, logged,
+// when it is missing or malformed.
+std::optional<SheetData> loadSheetData(const std::string& path);
+
 class ImageSheet {
 public:
     // Nothing when the image does not load. Frames that reach outside the image are clipped to it
