@@ -84,6 +84,9 @@ struct Chain {  // an outline of edges, for static bodies of any polygon; a loop
 };
 using Shape = std::variant<Box, Circle, Polygon, Chain>;
 
+// Whether Box2D can take the shape as given (why not, when it cannot).
+bool validShape(const Shape& shape, std::string* why = nullptr);
+
 struct FixtureDef {
     Shape shape = Box{};
     double density = 1;

@@ -126,6 +126,13 @@ struct ShapeBuilder {
 
 }  // namespace
 
+bool validShape(const Shape& shape, std::string* why) {
+    ShapeBuilder sb;
+    if (std::visit(sb, shape)) return true;
+    if (why) *why = sb.error;
+    return false;
+}
+
 const char* collisionPhaseName(CollisionPhase phase) { return phase == CollisionPhase::Began ? "began" : "ended"; }
 
 // Box2D calls back in the middle of its step, when the world may not be changed: only queue.
