@@ -1,0 +1,32 @@
+#pragma once
+// Shared by the atlas, loose-image and font generators: packing labelled rectangles into an
+// image and writing the image with its frame table.
+
+#include <string>
+#include <vector>
+
+#include "generator.h"
+
+namespace assetgen {
+
+struct FrameSpec {
+    std::string name;
+    int width = 0, height = 0;
+    bool fixedSize = false;  // a size the screens depend on exactly
+};
+
+struct AtlasSpec {
+    std::string image;  // path below the asset root, ".png"
+    int width = 0, height = 0;
+    std::vector<FrameSpec> frames;  // in frame-table order
+};
+
+// Packs (shrinking the frames that are not fixed until they fit), paints each frame as a filled,
+// bordered rectangle labelled with its name, writes the PNG and "<image>.sheet.json" beside it.
+// Frames whose names end in "down" are painted darker than their "up" partner, with a thick border.
+void writeAtlas(const Context& ctx, const AtlasSpec& spec);
+
+// A font file for labels (the packaged free font the game's font is copied from).
+std::string labelFontFile();
+
+}  // namespace assetgen
