@@ -42,7 +42,7 @@ std::map<std::string, Flag> flags() {
       {"--port", {"connector WebSocket port (default 700; 0 = any free port)", true, portFlag(&Options::port, 0)}},
       {"--gate-port", {"second WebSocket port that serves the gate query (default off)", true, portFlag(&Options::gatePort, 0)}},
       {"--gate-host", {"connector host named by the gate (default: --host)", true, textFlag(&Options::gateHost)}},
-      {"--control-port", {"HTTP control endpoint for tests (default off)", true, portFlag(&Options::controlPort, 0)}},
+      {"--control-port", {"HTTP control endpoint for tests, always on 127.0.0.1 (default off)", true, portFlag(&Options::controlPort, 0)}},
       {"--http-port", {"file store over HTTP (default off)", true, portFlag(&Options::httpPort, 0)}},
       {"--https-port", {"file store over HTTPS, needs --tls-cert and --tls-key (default off)", true, portFlag(&Options::httpsPort, 0)}},
       {"--probe-port", {"TCP port that accepts and closes connections (default off)", true, portFlag(&Options::probePort, 0)}},

@@ -720,7 +720,10 @@ bool Server::start(std::string& error) {
   for (const auto& [kind, port] : wanted) {
     if (port < 0) continue;
     auto acc = std::make_unique<tcp::acceptor>(s.io);
-    const tcp::endpoint ep(address, static_cast<unsigned short>(port));
+    // The control endpoint flips switches without any check, so it stays on loopback whatever --host says.
+    const bool loopbackOnly = std::string(kind) == "control";
+    const tcp::endpoint ep(loopbackOnly ? asio::ip::address(asio::ip::address_v4::loopback()) : address,
+                           static_cast<unsigned short>(port));
     acc->open(ep.protocol(), ec);
     if (!ec) acc->set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) acc->bind(ep, ec);
