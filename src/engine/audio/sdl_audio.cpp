@@ -37,7 +37,8 @@ std::unique_ptr<SdlAudio> SdlAudio::open(const AudioConfig& config) {
     active_.store(audio.get());
     Mix_ChannelFinished(&SdlAudio::onChannelFinished);
     Mix_HookMusicFinished(&SdlAudio::onMusicFinished);
-    engine::log::info("audio", std::string("sound device open (") + SDL_GetCurrentAudioDriver() + ", " +
+    const char* driver = SDL_GetCurrentAudioDriver();
+    engine::log::info("audio", std::string("sound device open (") + (driver ? driver : "?") + ", " +
                                    std::to_string(channels) + " channels)");
     return audio;
 }

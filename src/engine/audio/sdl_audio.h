@@ -1,7 +1,8 @@
 #pragma once
 // The SDL2_mixer backend. Channel n is mixer channel n-1; the one stream (SDL2_mixer's music)
 // is said to play on whichever channel it was started on, which stays idle underneath. Only
-// one SdlAudio is open at a time: SDL2_mixer's finished hooks carry no user data.
+// one SdlAudio is open at a time: SDL2_mixer's finished hooks carry no user data. Close it
+// before SDL_Quit.
 
 #include <atomic>
 #include <memory>
