@@ -35,6 +35,27 @@ struct SystemPort {
     std::function<bool()> isOnline;                                          // the machine's connection status
 };
 
+// The shared pop-up, as the connection manager shows it.
+struct PopupParams {
+    bool quit = false;
+    bool facebook = false;
+    bool rateUs = false;
+    std::string title;
+    std::string text;  // "\n" breaks lines
+    std::function<void()> onRelease;
+    bool maintenance = false;
+    bool appUpdate = false;
+};
+
+class PopupPort {
+public:
+    virtual ~PopupPort() = default;
+    // flag: true for the quit, facebook and rateUs kinds; false for a notice.
+    virtual void show(const PopupParams& params, bool flag = false) = 0;
+    virtual bool isShowing() const = 0;
+    virtual void destroy() = 0;
+};
+
 // Process-wide values published by the set-up.
 struct ProcessValues {
     long long textS = 0, textTS = 0, textR = 0, textTR = 0;  // traffic counters

@@ -11,6 +11,7 @@
 #include "engine/display/object.h"
 #include "engine/display/stage.h"
 #include "engine/input/input.h"
+#include "frame/app_ports.h"
 #include "frame/texture_manager.h"
 
 namespace engine::storage {
@@ -19,16 +20,7 @@ class Preference;
 
 namespace screens {
 
-struct PopupParams {
-    bool quit = false;
-    bool facebook = false;
-    bool rateUs = false;
-    std::string title;
-    std::string text;  // "\n" breaks lines
-    std::function<void()> onRelease;
-    bool maintenance = false;
-    bool appUpdate = false;
-};
+using frame::PopupParams;
 
 // What the pop-up needs of the rest of the game.
 struct PopupServices {
@@ -46,19 +38,19 @@ struct PopupServices {
     std::string storeUrl;  // the store page of this platform
 };
 
-class Popup {
+class Popup : public frame::PopupPort {
 public:
     static constexpr double kReloadOffMs = 10000;
 
     explicit Popup(PopupServices services);
-    ~Popup();
+    ~Popup() override;
     Popup(const Popup&) = delete;
     Popup& operator=(const Popup&) = delete;
 
     // flag: true for the quit, facebook and rateUs kinds; false for a notice.
-    void show(const PopupParams& params, bool flag = false);
-    bool isShowing() const;
-    void destroy();
+    void show(const PopupParams& params, bool flag = false) override;
+    bool isShowing() const override;
+    void destroy() override;
 
     // The group on screen (for tests), or nullptr.
     std::shared_ptr<engine::display::Group> group() const { return group_; }

@@ -1,0 +1,145 @@
+#pragma once
+// The connection manager: the one way screens, the lobby, the sign-in and the match reach the
+// game server. It owns the current server link and one listener map (event code -> handler) that
+// whoever takes over the connection replaces whole; it offers a wrapper per server operation (each
+// sends only while the player is entered), the reconnecting default map with its entry watchdog,
+// the reachability probes, the teardown, and the app-wide notices of the shared pop-up.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/runtime.h"
+#include "engine/native/outside.h"
+#include "engine/net/http_client.h"
+#include "engine/net/tcp_probe.h"
+#include "frame/app_ports.h"
+#include "frame/firebase.h"
+#include "net/pomelo_client_class.h"
+
+namespace net {
+
+class PhotonCallbackHelper {
+public:
+    void setListeners(ListenerMap map) { listeners_ = std::move(map); }
+    void clearListeners() { listeners_.clear(); }
+    // Runs the map's entry for the code, when there is one.
+    void call(const std::string& code, const nlohmann::json& data);
+    bool has(const std::string& code) const { return listeners_.count(code) != 0; }
+    std::size_t size() const { return listeners_.size(); }
+
+private:
+    ListenerMap listeners_;
+};
+
+struct FileStore {
+    std::string scheme = "https";
+    std::string host = "127.0.0.1";
+    int port = 443;       // of the HTTP(S) files
+    int probePort = 80;   // of the TCP reachability probe
+    std::string bucket = "rududarodirud";
+    // scheme://host:port/bucket/path
+    std::string url(const std::string& path) const;
+};
+
+struct NetworkerServices {
+    ServerLinkServices link;
+    engine::Runtime* runtime = nullptr;
+    engine::net::TcpProbe* tcpProbe = nullptr;
+    FileStore fileStore;
+    std::function<frame::PopupPort*()> popup;
+    std::function<frame::Firebase*()> analytics;
+    engine::native::OutsideServices* outside = nullptr;
+    std::function<bool()> isIOS;
+    std::string iosStoreUrl;
+    std::string androidStoreUrl;
+};
+
+class PomeloNetworker : public frame::ConnectionNotices {
+public:
+    static constexpr const char* ON_MESSAGE = pomelo_client_class::ON_MESSAGE;
+    static constexpr const char* ON_JOIN_ROOM = pomelo_client_class::ON_JOIN_ROOM;
+    static constexpr const char* ON_ACTOR_JOIN = pomelo_client_class::ON_ACTOR_JOIN;
+    static constexpr const char* ON_ACTORS_JOIN = pomelo_client_class::ON_ACTORS_JOIN;
+    static constexpr const char* ON_ACTOR_LEAVE = pomelo_client_class::ON_ACTOR_LEAVE;
+    static constexpr const char* ON_JOIN_LOBBY = pomelo_client_class::ON_JOIN_LOBBY;
+    static constexpr const char* ON_JOIN_LOBBY_FAIL = pomelo_client_class::ON_JOIN_LOBBY_FAIL;
+    static constexpr const char* ON_JOIN_ROOM_FAIL = pomelo_client_class::ON_JOIN_ROOM_FAIL;
+    static constexpr const char* ON_ERROR = pomelo_client_class::ON_ERROR;
+    static constexpr const char* ON_DISCONNECT = pomelo_client_class::ON_DISCONNECT;
+
+    static constexpr double kEntryWatchdogMs = 20000;
+    static constexpr double kErrorRetryMs = 2000;
+    static constexpr double kDisconnectRetryMs = 3000;
+
+    using Callback = std::function<void(const nlohmann::json&)>;
+
+    explicit PomeloNetworker(NetworkerServices services);
+    ~PomeloNetworker() override;
+    PomeloNetworker(const PomeloNetworker&) = delete;
+    PomeloNetworker& operator=(const PomeloNetworker&) = delete;
+
+    // --- map and connection ---
+    void setCallbacks(ListenerMap map);
+    void setEmptyCallbacks();
+    void clearCallbacks();
+    void connect();
+    void disconnect();
+    void clean();
+    void reset();
+    bool isConnected() const;
+    void setUID(const std::optional<std::string>& uid);
+    void setSID(const std::optional<std::string>& sid);
+    void setRID(const std::optional<std::string>& rid);
+
+    // --- request wrappers: nothing is sent and nothing called back unless entered ---
+    void auth(const nlohmann::json& record, Callback callback);
+    void isConnectedUser(const nlohmann::json& record, Callback callback);
+    void isUsernameExists(const std::string& name, Callback callback);
+    void purchaseChar(const std::string& shortCode, Callback callback);
+    void boost(Callback callback);
+    void updateSkillPoints(nlohmann::json table, Callback callback);
+    void replace();
+    void notify(const std::string& route, const nlohmann::json& body);
+    void joinRandomRoom(nlohmann::json options, Callback callback, std::function<void()> notConnected = nullptr);
+    void leaveRoom();
+
+    // --- defaults, probes, notices ---
+    void defaultCallbacks(bool connectNow, Callback onJoin, std::function<void()> onErrOrDisc,
+                          std::function<void(const std::optional<std::string>&)> onStatus);
+    // (Re)arms the entry watchdog of the latest default map.
+    void recon();
+    // The lobby's probe: an HTTP GET of the probe file; any answer calls callback, a transport
+    // error calls errorback.
+    void networkConnection(std::function<void()> callback, std::function<void()> errorback);
+    // The default map's probe: a TCP connection to the file store's host.
+    void networkConnection(std::function<void(bool reachable)> result);
+
+    void showDisconnection() override;
+    void showMaintenance();
+    void showAppUpdateAvailable();
+    void showQuit() override;
+    void showFLike();
+    void showRateUs();
+    void reload() override;
+    bool isShowingDisconnection() const override;
+
+    pomelo_client_class* client() { return client_.get(); }
+    const PhotonCallbackHelper& callbackHandler() const { return callbackHandler_; }
+
+private:
+    void teardown();
+    void after(double ms, std::function<void()> fn);
+    frame::PopupPort* popup() const { return s_.popup ? s_.popup() : nullptr; }
+
+    NetworkerServices s_;
+    PhotonCallbackHelper callbackHandler_;
+    std::unique_ptr<pomelo_client_class> client_;
+    engine::TimerId watchdog_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace net
