@@ -10,7 +10,10 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/runtime.h"
+#include "engine/display/image.h"
 #include "engine/display/object.h"
+#include "engine/display/renderer.h"
+#include "engine/display/stage.h"
 #include "engine/skeleton_fixture.h"
 #include "frame/skeleton_animation.h"
 
@@ -157,6 +160,149 @@ TEST_F(SkeletonAdditions, TintSurvivesTheSetupPoseAndDrawsThroughTheSkeletonColo
     sk->color = {0, 0, 0, 1};
     sk->updateWorldTransform();
     EXPECT_EQ(image->fill(), (engine::display::Color{0, 0, 0, 1}));
+}
+
+}  // namespace
+
+// --- the generated skeleton files ---------------------------------------------------------------
+
+namespace {
+
+namespace display = engine::display;
+
+struct SkeletonAsset {
+    const char* file;
+    const char* atlas;
+    std::vector<std::string> skins;
+    std::vector<std::string> animations;
+    std::vector<std::string> slots;
+};
+
+const std::vector<std::string> kFighterAnimations = {"Spawn", "Death", "Run", "Idle1_glow", "Jump_vertical", "Shoot",
+                                                     "Idle1", "Idle2", "Celebration", "Celebration1", "Celebration2"};
+
+const SkeletonAsset kAssets[] = {
+    {"images/character/Robo.json", "images/character/Robo.png", {"Robowithoutgun", "Robowith", "LaserRobot"},
+     kFighterAnimations, {"Head"}},
+    {"images/character/Heavygunner.json", "images/character/heavyGunner.png", {"Heavygunner1"}, kFighterAnimations, {"Head"}},
+    {"images/character/Femaleheavy.json", "images/character/femaleHeavy.png", {"Femaleheavy1"}, kFighterAnimations, {"Head"}},
+    {"images/character/Sniper.json", "images/character/sniper.png", {"Sniper"}, kFighterAnimations, {"Head"}},
+    {"images/character/Archer.json", "images/character/archer.png", {"Archer1"}, kFighterAnimations, {"Head"}},
+    {"images/character/Shotgunner.json", "images/character/shotGunner.png", {"Shotgunner"}, kFighterAnimations, {"Head"}},
+    {"images/character/Tribalgirl.json", "images/character/tribalgirl.png", {"Tribalgirl"}, kFighterAnimations, {"Head"}},
+    {"images/character/Dualgunner.json", "images/character/dualgunner.png", {"Dualgunner"}, kFighterAnimations, {"Head"}},
+    {"images/character/bullets/Bullethit.json", "images/character/bullets/gethit.png", {}, {"Bullethit"}, {"Bullethit"}},
+    {"images/ingame/Gamestartend.json", "images/ingame/gameStartEndAnimation.png", {}, {"Gamestart", "Timeup"}, {}},
+    {"images/levelup/Levelupeffect.json", "images/levelup/levelupanimation.png", {}, {"Levelupstart", "Leveluploop"}, {}},
+    {"images/character/Unlockhero.json", "images/character/unlock.png", {}, {"Unlockhero1", "Unlockhero2"}, {}},
+};
+
+TEST(SkeletonAssets, EveryFileHoldsWhatTheGamePlaysAndItsAtlasEveryFrame) {
+    SkeletonAnimation animation;
+    for (const SkeletonAsset& asset : kAssets) {
+        SCOPED_TRACE(asset.file);
+        auto data = animation.readSkeletonData(asset.file, 1);
+        ASSERT_TRUE(data) << "missing; build the assets target";
+        for (auto& skin : asset.skins) EXPECT_NE(data->findSkin(skin), nullptr) << skin;
+        for (auto& name : asset.animations) {
+            auto a = data->findAnimation(name);
+            ASSERT_TRUE(a) << name;
+            EXPECT_GT(a->duration(), 0) << name;
+        }
+        for (auto& slot : asset.slots) EXPECT_GE(data->findSlot(slot), 0) << slot;
+        if (!asset.skins.empty()) {
+            int light = 0;
+            for (auto& s : data->slots) light += SkeletonAnimation::isLightSlot(s.name);
+            EXPECT_GT(light, 0) << "a fighter without Light slots cannot show its colour";
+        }
+        auto sheet = display::loadSheetData(display::sheetDataPathFor(asset.atlas));
+        ASSERT_TRUE(sheet) << asset.atlas;
+        int attachments = 0;
+        for (auto& [name, skin] : data->skins) {
+            skin->forEach([&](int, const std::string&, const RegionAttachment& att) {
+                ++attachments;
+                EXPECT_TRUE(sheet->frameIndex.count(att.path)) << name << ": no frame " << att.path;
+            });
+        }
+        EXPECT_GT(attachments, 0);
+    }
+}
+
+// A stand-in fighter drawn headless in two player colours: only its "Light" parts change.
+TEST(SkeletonScreenshot, FighterInTwoTintsChangesOnlyItsLightParts) {
+    display::Stage stage;
+    display::RendererOptions options;
+    options.headless = true;
+    auto renderer = display::Renderer::create(stage, options);
+    ASSERT_TRUE(renderer);
+    const std::string atlas = "images/character/Robo.png";
+    auto table = display::loadSheetData(display::sheetDataPathFor(atlas));
+    ASSERT_TRUE(table) << "missing; build the assets target";
+    auto sheet = display::ImageSheet::load(atlas, *table);
+    ASSERT_TRUE(sheet);
+
+    SkeletonAnimation animation;
+    struct Shot {
+        display::PixelBuffer pixels;
+        std::vector<display::Bounds> light;  // capture pixels covered by Light slots
+    };
+    auto shoot = [&](double r, double g, double b, const char* file) {
+        animation.setSlotColor(r, g, b, 1);
+        auto sk = animation.newSkeleton(animation.readSkeletonData("images/character/Robo.json", 1), stage.root().get());
+        sk->setImageFactory([&](const RegionAttachment& att) { return display::Image::fromSheet(nullptr, sheet, att.path); });
+        sk->group()->setPosition(480, 400);
+        sk->flipX = true;
+        sk->setToSetupPose();
+        EXPECT_TRUE(sk->setSkin("Robowith"));
+        sk->updateWorldTransform();
+        Shot shot;
+        display::CaptureOptions capture;
+        capture.clipToScreen = false;
+        auto pixels = renderer->capture(*sk->group(), capture);
+        EXPECT_TRUE(pixels);
+        if (pixels) shot.pixels = *pixels;
+        const display::Bounds whole = sk->group()->contentBounds();
+        for (std::size_t i = 0; i < sk->slots().size(); ++i) {
+            auto image = sk->imageOf(static_cast<int>(i));
+            if (!image || !SkeletonAnimation::isLightSlot(sk->slots()[i].data().name)) continue;
+            display::Bounds bb = image->contentBounds();
+            shot.light.push_back(display::Bounds::of(bb.xMin - whole.xMin - 1, bb.yMin - whole.yMin - 1,
+                                                     bb.xMax - whole.xMin + 1, bb.yMax - whole.yMin + 1));
+        }
+        const auto dir = std::filesystem::path(KR_BINARY_DIR) / "screenshots";
+        std::filesystem::create_directories(dir);
+        shot.pixels.savePng(dir / file);
+        sk->group()->removeSelf();
+        return shot;
+    };
+    const Shot red = shoot(1, 0, 0, "fighter_red.png");
+    const Shot blue = shoot(0, 0.3, 1, "fighter_blue.png");
+    ASSERT_EQ(red.pixels.width, blue.pixels.width);
+    ASSERT_EQ(red.pixels.height, blue.pixels.height);
+    ASSERT_FALSE(red.light.empty());
+
+    int changed = 0, same = 0, outside = 0, redder = 0, bluer = 0;
+    for (int y = 0; y < red.pixels.height; ++y) {
+        for (int x = 0; x < red.pixels.width; ++x) {
+            const auto a = red.pixels.at(x, y), b = blue.pixels.at(x, y);
+            if (a.a == 0 && b.a == 0) continue;
+            if (a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) {
+                ++same;
+                continue;
+            }
+            ++changed;
+            bool inLight = false;
+            for (auto& l : red.light) inLight = inLight || l.contains({x + 0.5, y + 0.5});
+            outside += !inLight;
+            redder += a.r > a.b + 100;
+            bluer += b.b > b.r + 100;
+        }
+    }
+    EXPECT_GT(changed, 100);
+    EXPECT_EQ(outside, 0) << "pixels outside the Light slots changed with the tint";
+    EXPECT_GT(same, changed) << "the rest of the body keeps its colours";
+    EXPECT_GT(redder, changed / 2);
+    EXPECT_GT(bluer, changed / 2);
 }
 
 }  // namespace
