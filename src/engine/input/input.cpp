@@ -116,14 +116,23 @@ bool Input::deliver(const std::shared_ptr<Object>& o, TouchEvent ev) {
 bool Input::dispatchTouch(const TouchInput& touch) {
     if (blocked_) {
         active_.erase(touch.id);
+        ignored_.erase(touch.id);
         return false;
     }
+    const bool ending = touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Cancelled;
+    if (ignored_.count(touch.id)) {
+        // A further finger while multitouch is off: ignored for its whole life.
+        if (ending || touch.phase == TouchPhase::Began) ignored_.erase(touch.id);
+        if (touch.phase != TouchPhase::Began) return false;
+    }
     if (touch.phase == TouchPhase::Began) {
-        if (!multitouch_ && !active_.empty() && !active_.count(touch.id)) return false;
+        if (!multitouch_ && !active_.empty() && !active_.count(touch.id)) {
+            ignored_.insert(touch.id);
+            return false;
+        }
         active_[touch.id] = Active{touch.x, touch.y};
-    } else if (!active_.count(touch.id)) {
-        // A touch we never saw begin (ignored by multitouch-off, or begun while blocked).
-        if (!multitouch_ && !active_.empty()) return false;
+    } else if (!active_.count(touch.id) && !multitouch_ && !active_.empty()) {
+        return false;
     }
     TouchEvent ev;
     ev.phase = touch.phase;
@@ -138,7 +147,6 @@ bool Input::dispatchTouch(const TouchInput& touch) {
         ev.xStart = touch.x;
         ev.yStart = touch.y;
     }
-    const bool ending = touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Cancelled;
     if (ending) active_.erase(touch.id);
 
     bool handled = false;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,7 @@ private:
     bool blocked_ = false;
     std::map<std::uint64_t, std::weak_ptr<display::Object>> focus_;
     std::map<std::uint64_t, Active> active_;
+    std::set<std::uint64_t> ignored_;
     ListenerList<TouchListener> stageListeners_;
     std::map<std::int64_t, std::uint64_t> fingers_;
     std::uint64_t nextFingerId_ = 1;
