@@ -6,15 +6,24 @@
 #include "engine/core/log.h"
 #include "engine/display/image.h"
 #include "engine/display/text.h"
+#include "engine/tilemap/tilemap.h"
+#include "frame/audio_manager.h"
 #include "frame/firebase.h"
 #include "frame/module_keys.h"
+#include "frame/progress_bar.h"
+#include "frame/skeleton_animation.h"
 #include "frame/system_event_handler.h"
+#include "frame/texture_manager.h"
+#include "match/encode_decode.h"
+#include "net/pomelo_client_class.h"
+#include "net/pomelo_networker.h"
+#include "screens/popup.h"
 
 namespace app {
 namespace {
 
-// A module whose class is not built yet: its key is filled so the start-up order holds, and users
-// find no interface on it and treat it as empty.
+// A module whose class is not built yet: its key is filled so the start-up order holds; users find
+// no interface on it and treat it as empty.
 struct PendingModule {
     std::string key;
     std::string path;
@@ -26,25 +35,55 @@ frame::ModuleLoader pending(const std::string& key, const std::string& path) {
 
 }  // namespace
 
+// The tile-map engine as the library registry holds it: the map loader.
+struct TileMapLibrary {
+    std::unique_ptr<engine::tilemap::TileMap> load(const std::string& path,
+                                                   const engine::tilemap::LoadOptions& o = {}) const {
+        return engine::tilemap::TileMap::load(path, o);
+    }
+};
+
+// The server-link class: the connection manager makes its links through it.
+struct ServerLinkClass {
+    net::ServerLinkServices* services = nullptr;
+    std::unique_ptr<net::pomelo_client_class> make(net::ListenerMap params) const {
+        return std::make_unique<net::pomelo_client_class>(*services, std::move(params));
+    }
+};
+
 Application::Application(engine::Clock& clock, engine::Settings settings, Options options, frame::Logger::Sink console)
     : runtime_(clock),
       settings_(std::move(settings)),
       options_(std::move(options)),
       logger_(console ? frame::Logger(std::move(console)) : frame::Logger()),
-      config_(logger_, settings_.getString("platform.name", "linux")),
       firebase_("firebase", options_.dataDir / "analytics.jsonl"),
-      flurry_("flurry", options_.dataDir / "analytics.jsonl") {
+      flurry_("flurry", options_.dataDir / "analytics.jsonl"),
+      config_(logger_, settings_.getString("platform.name", "linux")) {
     if (settings_.has("random.seed")) runtime_.random().seed(static_cast<std::uint64_t>(settings_.getInt("random.seed", 0)));
     startDisplay();
+    audio_ = engine::audio::openAudio({.headless = options_.headless});
+    audioPump_ = std::make_unique<engine::audio::AudioPump>(runtime_, *audio_);
+    preferences_ = std::make_shared<engine::storage::Preference>(options_.dataDir);
+    appPreferences_ = std::make_unique<engine::storage::AppPreferences>(options_.dataDir);
+    netLoop_ = std::make_unique<engine::net::NetLoop>(runtime_.dispatcher(), engine::net::netOptionsFrom(settings_));
+    netLoop_->attach(runtime_);
+    tcpProbe_ = std::make_unique<engine::net::TcpProbe>(*netLoop_);
+    outside_ = std::make_unique<engine::native::OutsideServices>(
+        options_.dataDir, settings_.getBool("native.launch_browser", !options_.headless),
+        [this](int code) { runtime_.quit(code); });
+    state_ = std::make_unique<frame::SetGetState>(runtime_.timers(), *preferences_);
+    pomeloConfig_ = std::make_unique<pomelo::PomeloConfig>(runtime_, bus_, callbacks_, logger_);
     bindModules();
 }
 
 Application::~Application() {
-    // Scenes go before the display they draw into.
+    // Screens and the pop-up go before the instances and services they use.
+    setup_.reset();
     scenes_.reset();
-    input_.reset();
-    renderer_.reset();
+    popup_.reset();
 }
+
+void Application::start() { config_.init(); }
 
 void Application::startDisplay() {
     engine::display::setResourceRoot(options_.assetDir);
@@ -74,29 +113,102 @@ void Application::screenshotOnSceneChange() {
         engine::log::info("screenshots", (dir / name.str()).string());
 }
 
-void Application::start() { config_.init(); }
-
 void Application::bindModules() {
+    using frame::Registry;
+    namespace k = frame::keys;
     auto& loaders = config_.loaders();
     for (auto& lib : frame::libNames()) loaders.libs[lib.key] = pending(lib.key, lib.file);
     for (auto& spec : frame::classList()) loaders.classes[spec.key] = pending(spec.key, spec.path);
 
-    loaders.classes[frame::keys::SYSTEM_EVENT_HANDLER] = [this] {
+    // Libraries: none of them looks at another's entry while loading.
+    loaders.libs[k::AUDIO_MANAGER] = [this] {
+        return Registry::makeEntry(std::make_shared<frame::AudioManager>(runtime_, *audio_, options_.assetDir));
+    };
+    loaders.libs[k::TEXTURE_MANAGER] = [] { return Registry::makeEntry(std::make_shared<frame::textureManager>()); };
+    loaders.libs[k::PROGRESS_BAR] = [this] {
+        return Registry::makeEntry(
+            std::make_shared<frame::progress_bar>(runtime_.transitions(), stage_.contentWidth(), stage_.contentHeight()));
+    };
+    loaders.libs[k::SKELETON_ANIMATION] = [this] {
+        return Registry::makeEntry(std::make_shared<frame::SkeletonAnimation>(options_.assetDir, &runtime_.dispatcher()));
+    };
+    loaders.libs[k::TILE_MAP] = [] { return Registry::makeEntry(std::make_shared<TileMapLibrary>()); };
+    loaders.libs[k::PREFERENCE] = [this] { return Registry::makeEntry(preferences_); };
+
+    // Classes, in their fixed order; each may take only the entries loaded before it.
+    loaders.classes[k::SETGET_CLASS] = [this] { return Registry::makeEntry(std::make_shared<frame::SetGetClass>(*state_)); };
+    loaders.classes[k::ENCODE_DECODE] = [this] {
+        return Registry::makeEntry(std::make_shared<match::EncodeDecode>(frame::SetGetClass(*state_)));
+    };
+    loaders.classes[k::POMELO_CLIENT_CLASS] = [] { return Registry::makeEntry(std::make_shared<ServerLinkClass>()); };
+    loaders.classes[k::POMELO_CALLBACK_HELPER] = [] {
+        return Registry::makeEntry(std::make_shared<net::PhotonCallbackHelper>());
+    };
+    loaders.classes[k::POMELO_NETWORKER] = [this] {
+        net::NetworkerServices s;
+        s.link.pomeloConfig = pomeloConfig_.get();
+        s.link.netLoop = netLoop_.get();
+        s.link.appPreferences = appPreferences_.get();
+        s.link.store = state_.get();
+        s.link.values = &values_;
+        s.link.scenes = scenePort();
+        s.link.endpoint.host = settings_.getString("server.host", "127.0.0.1");
+        s.link.endpoint.port = static_cast<int>(settings_.getInt("server.port", 700));
+        s.link.endpoint.secure = settings_.getBool("server.secure", false);
+        s.link.endpoint.caFile = settings_.getString("net.tls.caFile", "");
+        s.runtime = &runtime_;
+        s.tcpProbe = tcpProbe_.get();
+        s.fileStore.scheme = settings_.getString("filestore.scheme", "https");
+        s.fileStore.host = settings_.getString("filestore.host", "127.0.0.1");
+        s.fileStore.port = static_cast<int>(settings_.getInt("filestore.port", s.fileStore.scheme == "http" ? 80 : 443));
+        s.fileStore.probePort = static_cast<int>(settings_.getInt("filestore.probe_port", 80));
+        s.popup = [this]() -> frame::PopupPort* { return popup_.get(); };
+        s.analytics = [this] { return config_.classes.get<frame::Firebase>(k::FIREBASE_ANALYTICS).get(); };
+        s.outside = outside_.get();
+        s.isIOS = [this] { return config_.isIOS(); };
+        s.iosStoreUrl = settings_.getString("links.store_ios", "https://store.example/ios/vexil-krandors");
+        s.androidStoreUrl = settings_.getString("links.store_android", "https://store.example/android/vexil-krandors");
+        auto networker = std::make_shared<net::PomeloNetworker>(std::move(s));
+        return Registry::makeEntry<net::PomeloNetworker, frame::ConnectionNotices>(networker);
+    };
+    loaders.classes[k::SYSTEM_EVENT_HANDLER] = [this] {
         auto h = std::make_shared<frame::SystemEventHandler>(
             runtime_.appEvents(), [this] { return scenes_->currentName(); },
-            [this] { return config_.classes.get<frame::ConnectionNotices>(frame::keys::POMELO_NETWORKER); }, &logger_,
+            [this] { return config_.classes.get<frame::ConnectionNotices>(k::POMELO_NETWORKER); }, &logger_,
             &runtime_.clock());
-        return frame::Registry::makeEntry(h);
+        return Registry::makeEntry(h);
     };
-    loaders.classes[frame::keys::FIREBASE_ANALYTICS] = [this] {
+    loaders.classes[k::FIREBASE_ANALYTICS] = [this] {
         auto fb = std::make_shared<frame::Firebase>(&firebase_, &flurry_, settings_.getString("analytics.flurry_key", ""),
                                                     &logger_, &runtime_.clock());
-        return frame::Registry::makeEntry(fb);
+        return Registry::makeEntry(fb);
     };
     loaders.customMain = [this] {
+        registerScenes();
         setup_ = std::make_unique<frame::ApplicationSetup>(runtime_, config_, values_, systemPort(), scenePort());
         setup_->run();
     };
+}
+
+void Application::registerScenes() {
+    auto textures = config_.libs.get<frame::textureManager>(frame::keys::TEXTURE_MANAGER);
+    screens::PopupServices p;
+    p.runtime = &runtime_;
+    p.input = input_.get();
+    p.stage = &stage_;
+    p.layer = [this] { return scenes_->overlay(); };
+    p.textures = textures.get();
+    p.preferences = preferences_.get();
+    p.isIOS = [this] { return config_.isIOS(); };
+    p.canReload = [this](bool on) {
+        if (auto h = config_.classes.get<frame::SystemEventHandler>(frame::keys::SYSTEM_EVENT_HANDLER)) h->canReload(on);
+    };
+    p.openUrl = [this](const std::string& url) { outside_->openUrl(url); };
+    p.exitApp = [this] { outside_->exitApp(0); };
+    p.socialPageUrl = settings_.getString("links.social_page", "https://social.example/vexil-krandors");
+    p.storeUrl = config_.isIOS() ? settings_.getString("links.store_ios", "https://store.example/ios/vexil-krandors")
+                                 : settings_.getString("links.store_android", "https://store.example/android/vexil-krandors");
+    popup_ = std::make_unique<screens::Popup>(std::move(p));
 }
 
 frame::SystemPort Application::systemPort() {

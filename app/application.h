@@ -1,23 +1,37 @@
 #pragma once
-// The application object: owns the runtime, the settings, every single instance of the game and the
-// platform services, binds the registries' modules, and runs the start-up sequence.
+// The application object: owns the runtime, the settings, the platform services and every single
+// instance of the game, binds the registries' modules, and runs the start-up sequence.
+//
+// Members are declared so that everything that refers to a service is destroyed before it: the
+// registries (and the game's instances in them) after the services, the scenes first of all.
 
 #include <filesystem>
 #include <memory>
 
+#include "engine/audio/audio_service.h"
 #include "engine/core/runtime.h"
 #include "engine/core/settings.h"
 #include "engine/display/renderer.h"
 #include "engine/display/stage.h"
 #include "engine/input/input.h"
-#include "engine/scene/scene_manager.h"
 #include "engine/native/analytics.h"
+#include "engine/native/outside.h"
+#include "engine/net/net_loop.h"
+#include "engine/net/tcp_probe.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/storage/preferences.h"
 #include "frame/app_ports.h"
 #include "frame/callback_handler.h"
 #include "frame/custom_config.h"
 #include "frame/custom_main.h"
 #include "frame/event_emitter.h"
 #include "frame/logger.h"
+#include "frame/set_get_class.h"
+#include "pomelo/pomelo_config.h"
+
+namespace screens {
+class Popup;
+}
 
 namespace app {
 
@@ -51,10 +65,18 @@ public:
     engine::display::Renderer* renderer() { return renderer_.get(); }
     engine::input::Input& input() { return *input_; }
     engine::scene::SceneManager& scenes() { return *scenes_; }
+    engine::net::NetLoop& netLoop() { return *netLoop_; }
+    engine::storage::AppPreferences& appPreferences() { return *appPreferences_; }
+    engine::storage::Preference& preferences() { return *preferences_; }
+    frame::SetGetState& state() { return *state_; }
+    pomelo::PomeloConfig& pomeloConfig() { return *pomeloConfig_; }
+    engine::native::OutsideServices& outside() { return *outside_; }
+    screens::Popup* popup() { return popup_.get(); }
 
 private:
-    void bindModules();
     void startDisplay();
+    void bindModules();
+    void registerScenes();
     void screenshotOnSceneChange();
     frame::SystemPort systemPort();
     frame::ScenePort scenePort();
@@ -67,14 +89,31 @@ private:
     frame::EventEmitter bus_{dispatcher_};
     frame::CallbackHandler callbacks_;
     frame::ProcessValues values_;
-    frame::CustomConfig config_;
-    engine::native::AnalyticsService firebase_;
-    engine::native::AnalyticsService flurry_;
-    std::unique_ptr<frame::ApplicationSetup> setup_;
+
+    // Platform services.
     engine::display::Stage stage_;
     std::unique_ptr<engine::display::Renderer> renderer_;
     std::unique_ptr<engine::input::Input> input_;
+    std::unique_ptr<engine::audio::AudioService> audio_;
+    std::unique_ptr<engine::audio::AudioPump> audioPump_;
+    std::shared_ptr<engine::storage::Preference> preferences_;
+    std::unique_ptr<engine::storage::AppPreferences> appPreferences_;
+    std::unique_ptr<engine::net::NetLoop> netLoop_;
+    std::unique_ptr<engine::net::TcpProbe> tcpProbe_;
+    std::unique_ptr<engine::native::OutsideServices> outside_;
+    engine::native::AnalyticsService firebase_;
+    engine::native::AnalyticsService flurry_;
+
+    // Shared state and the protocol client's shared parts.
+    std::unique_ptr<frame::SetGetState> state_;
+    std::unique_ptr<pomelo::PomeloConfig> pomeloConfig_;
+
+    // The registries and the game's instances in them.
+    frame::CustomConfig config_;
+
+    std::unique_ptr<screens::Popup> popup_;
     std::unique_ptr<engine::scene::SceneManager> scenes_;
+    std::unique_ptr<frame::ApplicationSetup> setup_;
     std::string lastScreenshotScene_;
     int screenshots_ = 0;
 };
