@@ -174,3 +174,91 @@ TEST_F(ProgressBarFixture, PlacementAndMissingPieces) {
 }
 
 }  // namespace
+
+// A small screen drawn headless and captured to PNG: atlas images, a text, a bar at 30 % and a
+// masked image each land where they must.
+#include <SDL.h>
+
+#include <filesystem>
+
+#include "engine/display/renderer.h"
+#include "engine/display/stage.h"
+#include "engine/display/text.h"
+
+namespace {
+
+TEST(HeadlessCapture, SmallSceneLandsWherePlaced) {
+    engine::ManualClock clock;
+    engine::Runtime rt{clock};
+    d::Stage stage{d::makeContentArea(400, 300, 400, 300)};
+    auto renderer = d::Renderer::create(stage, {.headless = true, .pixelWidth = 400, .pixelHeight = 300});
+    ASSERT_TRUE(renderer);
+    stage.setArea(d::makeContentArea(400, 300, 400, 300));
+    renderer->attach(rt);
+
+    frame::textureManager tm;
+    auto scene = d::Group::create(stage.root().get());
+    d::Rect::create(scene.get(), 200, 150, 400, 300)->setFill({0, 0, 0, 1});
+    auto menu = tm.getTexture("mainmenu");
+    auto start = tm.newImageRect({.texture = menu, .frame = "startup", .w = 120, .h = 50, .x = 80, .y = 60,
+                                  .parent = scene.get()});
+    ASSERT_TRUE(start);
+    auto label = d::Text::create(scene.get(), {.text = "30%", .font = *tm.getFontFileName("Bronic"), .fontSize = 40,
+                                               .color = {1, 1, 1, 1}, .x = 300, .y = 60});
+    progress_bar bars{rt.transitions(), 400, 300};
+    auto bar = bars.new_({.texture = tm.getTexture("healthbar"), .empty = "healthbarbase", .red = "healthbarbase",
+                          .green = "healthbar", .full = "healthbar", .group = scene.get(), .x = 20, .y = 140});
+    ASSERT_TRUE(bar);
+    bar->setProgress(30);
+    auto jump = tm.newImageRect({.texture = tm.getTexture("ingame"), .frame = "jumpup", .w = 100, .h = 100, .x = 300,
+                                 .y = 220, .parent = scene.get()});
+    ASSERT_TRUE(jump);
+    jump->setMask(d::Mask{40, 100});
+    jump->setMaskX(-30);  // only x 250..290 shows
+    rt.runFrames(3);
+
+    const auto file = std::filesystem::temp_directory_path() / "kr_headless_scene.png";
+    ASSERT_TRUE(renderer->captureToPng(*scene, file));
+    auto shot = d::Bitmap::load(file.string());
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(shot->width(), 400);
+    ASSERT_EQ(shot->height(), 300);
+    auto px = [&](const d::Bitmap& b, int x, int y) {
+        const auto* s = b.surface();
+        const auto* row = static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch + x * 4;
+        return std::array<int, 3>{row[0], row[1], row[2]};
+    };
+    // What the atlas holds at a share (fx, fy) of a frame.
+    auto atlasAt = [&](const std::shared_ptr<frame::Texture>& t, const std::string& name, double fx, double fy) {
+        const auto f = *t->getFrame(name);
+        return px(*t->getImageSheet()->bitmap(), f.x + int(fx * f.width), f.y + int(fy * f.height));
+    };
+    auto near = [](std::array<int, 3> a, std::array<int, 3> b) {
+        return std::abs(a[0] - b[0]) < 12 && std::abs(a[1] - b[1]) < 12 && std::abs(a[2] - b[2]) < 12;
+    };
+    const std::array<int, 3> black{0, 0, 0};
+
+    // The button frame, at its place and size.
+    EXPECT_TRUE(near(px(*shot, 20 + 12, 35 + 10), atlasAt(menu, "startup", 0.1, 0.2)));
+    EXPECT_TRUE(near(px(*shot, 15, 60), black));
+    // The text: bright pixels inside its box, none far right of it.
+    const auto box = label->contentBounds();
+    int bright = 0;
+    for (int x = int(box.xMin); x < int(box.xMax); ++x)
+        for (int y = int(box.yMin); y < int(box.yMax); ++y) bright += px(*shot, x, y)[0] > 200;
+    EXPECT_GT(bright, 20);
+    EXPECT_TRUE(near(px(*shot, 395, 60), black));
+    // The bar: the full layer over its first 30 %, the empty frame after it.
+    const auto full = tm.getTexture("healthbar");
+    const double fullLeft = 20 + 7;  // healthbar (235 wide) centred on healthbarbase (249)
+    EXPECT_TRUE(near(px(*shot, int(fullLeft + 235 * 0.15), 140 + 19), atlasAt(full, "healthbar", 0.15, 0.5)));
+    const int after = int(fullLeft + 235 * 0.7);
+    EXPECT_TRUE(near(px(*shot, after, 140 + 4), atlasAt(full, "healthbarbase", (after - 20) / 249.0, 4.0 / 39)));
+    // The masked image: only its left part shows.
+    const auto jumpTex = tm.getTexture("ingame");
+    EXPECT_TRUE(near(px(*shot, 260, 180), atlasAt(jumpTex, "jumpup", 0.1, 0.1)));
+    EXPECT_TRUE(near(px(*shot, 330, 180), black));
+    std::filesystem::remove(file);
+}
+
+}  // namespace
