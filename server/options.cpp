@@ -37,6 +37,29 @@ std::map<std::string, Flag> flags() {
       return true;
     };
   };
+  auto boolSwitch = [](const char* name) {
+    return [name](Options& o, const std::string&) {
+      o.switches[name] = true;
+      return true;
+    };
+  };
+  auto listSwitch = [](const char* name) {
+    return [name](Options& o, const std::string& v) {
+      if (v.empty()) return false;
+      if (!o.switches.contains(name)) o.switches[name] = json::array();
+      o.switches[name].push_back(v);
+      return true;
+    };
+  };
+  auto namedIntSwitch = [](const char* name, int lo, int hi) {
+    return [name, lo, hi](Options& o, const std::string& v) {
+      const auto eq = v.rfind('=');
+      int n = 0;
+      if (eq == std::string::npos || eq == 0 || !toInt(v.substr(eq + 1), n, lo, hi)) return false;
+      o.switches[name][v.substr(0, eq)] = n;
+      return true;
+    };
+  };
   return {
       {"--host", {"address to listen on (default 127.0.0.1)", true, textFlag(&Options::host)}},
       {"--port", {"connector WebSocket port (default 700; 0 = any free port)", true, portFlag(&Options::port, 0)}},
@@ -70,6 +93,29 @@ std::map<std::string, Flag> flags() {
       {"--char-price", {"gems to buy an unlocked fighter (default 100)", true, priceFlag(&Prices::charPrice)}},
       {"--boost-gems", {"price of a boost (default 20)", true, priceFlag(&Prices::boostGems)}},
       {"--boost-xp", {"experience a boost adds (default 500)", true, priceFlag(&Prices::boostXp)}},
+      {"--refuse-upgrade", {"switch: answer WebSocket upgrades with 403", false, boolSwitch("refuseUpgrade")}},
+      {"--refuse-connections", {"switch: close new connector connections at once", false, boolSwitch("refuseConnections")}},
+      {"--stop-heartbeats", {"switch: send no heartbeats and close nobody for missing ones", false, boolSwitch("stopHeartbeats")}},
+      {"--handshake-code", {"switch: answer handshakes with this code (501, 500)", true,
+                            [](Options& o, const std::string& v) {
+                              int n = 0;
+                              if (!toInt(v, n, 0, 999)) return false;
+                              o.switches["handshakeCode"] = n;
+                              return true;
+                            }}},
+      {"--pause-pushes", {"switch: hold pushes for this many seconds from the start", true,
+                          [](Options& o, const std::string& v) {
+                            int n = 0;
+                            if (!toInt(v, n, 0, 600)) return false;
+                            o.switches["pausePushes"] = n;
+                            return true;
+                          }}},
+      {"--delay", {"switch: ROUTE=MS delays that route's responses (repeatable; ROUTE * for all)", true,
+                   namedIntSwitch("delay", 0, 600000)}},
+      {"--file-status", {"switch: NAME=STATUS answers a file store file with that status (repeatable)", true,
+                         namedIntSwitch("fileStatus", 100, 599)}},
+      {"--drop", {"switch: ROUTE gets no responses (repeatable)", true, listSwitch("drop")}},
+      {"--duplicate", {"switch: ROUTE gets every response twice (repeatable)", true, listSwitch("duplicate")}},
       {"--quiet", {"log only errors", false, [](Options& o, const std::string&) { return !(o.verbose = false); }}},
   };
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "json_util.h"
+
 namespace krs {
 
 struct Prices {
@@ -36,6 +38,7 @@ struct Options {
   std::string gateHost;       // connector host the gate names; the listen host when empty
   std::size_t maxMessage = 64 * 1024;
   Prices prices;
+  json switches = json::object();  // switches given as flags, applied after the scenario file
   bool verbose = true;
 };
 

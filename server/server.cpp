@@ -696,6 +696,11 @@ bool Server::start(std::string& error) {
       return false;
     }
   }
+  if (!s.opts.switches.empty()) {
+    bool ok = false;
+    s.setSwitches(s.opts.switches, error, ok);
+    if (!ok) return false;
+  }
   if (s.opts.httpsPort >= 0) {
     s.tls.emplace(asio::ssl::context::tls_server);
     s.tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |

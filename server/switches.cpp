@@ -51,7 +51,8 @@ bool Switches::apply(const json& patch, std::string& error) {
     else if (k == "delay") ok = readMap<int>(v, next.delayMs, isMs);
     else if (k == "drop") ok = readRouteSet(v, next.drop);
     else if (k == "duplicate") ok = readRouteSet(v, next.duplicate);
-    else if (k == "pausePushes" && isMs(v)) next.pausePushesMs = v.get<int>() * 1000 <= 600000 ? v.get<int>() * 1000 : 600000;
+    else if (k == "pausePushes" && v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= 600)
+      next.pausePushesMs = v.get<int>() * 1000;
     else if (k == "files") ok = readMap<std::string>(v, next.files, isText);
     else if (k == "fileStatus") ok = readMap<int>(v, next.fileStatus, isStatus);
     else ok = false;

@@ -18,7 +18,7 @@ struct Switches {
   std::map<std::string, int> delayMs;  // route (or "*") -> delay of its response
   std::set<std::string> drop;          // routes whose requests get no response
   std::set<std::string> duplicate;     // routes whose response is sent twice
-  int pausePushesMs = 0;               // pushes wait this long after the switch is set
+  int pausePushesMs = 0;               // pushes wait this long after the switch is set (set in seconds, up to 600)
   std::map<std::string, std::string> files;  // file store: name -> content overrides
   std::map<std::string, int> fileStatus;     // file store: name -> HTTP status overrides
 

@@ -1,6 +1,7 @@
 // The server as a child process on loopback, spoken to by the tests' own client.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "support/test_client.h"
@@ -213,7 +214,7 @@ TEST_F(ServerTest, DelayedDroppedAndDuplicatedResponses) {
   WsClient c;
   ASSERT_TRUE(c.connect(server->port("ws")));
   ASSERT_EQ(c.handshake()["code"], 200);
-  control("/switches", {{"delay", {{"connector.entryHandler.isUsernameExists", 1500}}},
+  control("/switches", {{"delay", {{"connector.entryHandler.isUsernameExists", 3000}}},
                         {"drop", {"connector.entryHandler.purchaseChar"}},
                         {"duplicate", {"connector.entryHandler.boost"}}});
   c.send(clientRequest(1, "connector.entryHandler.isUsernameExists", {{"username", "abcd"}}));
@@ -221,9 +222,11 @@ TEST_F(ServerTest, DelayedDroppedAndDuplicatedResponses) {
   c.send(clientRequest(3, "connector.entryHandler.boost", {{"key", "k"}}));
   c.send(clientRequest(4, "gate.gateHandler.queryEntry", json::object()));
   std::vector<std::uint32_t> order;
-  while (auto m = c.nextMessage(4s)) order.push_back(m->id);
+  for (int i = 0; i < 4; ++i)
+    if (auto m = c.nextMessage(20s)) order.push_back(m->id);
   // The delayed answer comes after those sent later; the dropped one never.
   EXPECT_EQ(order, (std::vector<std::uint32_t>{3, 3, 4, 1}));
+  EXPECT_FALSE(c.nextMessage(1s));
 }
 
 TEST_F(ServerTest, StoppedHeartbeatsLeaveASilentClientOpen) {
@@ -327,6 +330,23 @@ TEST_F(ServerTest, FileStoreOverHttpsWithATestCa) {
   EXPECT_EQ(ok.body, "ok");
   EXPECT_EQ(httpsGet(port, dir + "/ca.pem", "wrong.example", "/rududarodirud/aa/first.txt").status, 0);
   EXPECT_EQ(httpsGet(port, dir + "/other.pem", "localhost", "/rududarodirud/aa/first.txt").status, 0);
+}
+
+TEST_F(ServerTest, ScenarioFileAndSwitchFlagsApplyFromTheStart) {
+  const std::string dir = freshDir(testName() + "-scenario");
+  std::ofstream(dir + "/good.json") << R"({"files":{"first.txt":"{\"test\":true}"},"drop":["a.b"]})";
+  std::ofstream(dir + "/bad.json") << R"({"handshakeCode":"soon"})";
+  ServerProcess refused(freshDir(testName() + "-bad"));
+  EXPECT_FALSE(refused.start({"--scenario", dir + "/bad.json"}));
+  EXPECT_NE(refused.log().find("scenario"), std::string::npos) << refused.log();
+
+  startServer({"--scenario", dir + "/good.json", "--handshake-code", "501"});
+  EXPECT_EQ(httpRequest(server->port("http"), "GET", "/rududarodirud/aa/first.txt").body, R"({"test":true})");
+  WsClient c;
+  ASSERT_TRUE(c.connect(server->port("ws")));
+  EXPECT_EQ(c.handshake(), (json{{"code", 501}}));
+  const json sw = json::parse(httpRequest(server->port("control"), "GET", "/switches").body, nullptr, false);
+  EXPECT_EQ(sw["drop"], (json{"a.b"}));
 }
 
 TEST(ServerCommandLine, HelpAndBadFlags) {

@@ -27,10 +27,31 @@ TEST(Options, FlagsTakeValuesInBothForms) {
   EXPECT_EQ(o.host, "127.0.0.1");  // loopback unless told otherwise
 }
 
+TEST(Options, SwitchFlagsBuildTheStartingSwitches) {
+  krs::Options o;
+  std::string error;
+  bool help = false;
+  ASSERT_TRUE(krs::parseOptions({"--refuse-upgrade", "--handshake-code", "501", "--delay", "a.b=250", "--delay", "*=5",
+                                 "--drop", "x.y", "--drop", "x.z", "--file-status", "first.txt=503", "--pause-pushes", "3"},
+                                o, error, help))
+      << error;
+  krs::Switches s;
+  ASSERT_TRUE(s.apply(o.switches, error)) << error;
+  EXPECT_TRUE(s.refuseUpgrade);
+  EXPECT_EQ(s.handshakeCode, 501);
+  EXPECT_EQ(s.delayFor("a.b"), 250);
+  EXPECT_EQ(s.delayFor("q"), 5);
+  EXPECT_EQ(s.drop, (std::set<std::string>{"x.y", "x.z"}));
+  EXPECT_EQ(s.fileStatus.at("first.txt"), 503);
+  EXPECT_EQ(s.pausePushesMs, 3000);
+}
+
 TEST(Options, BadCommandLinesAreRefused) {
   const std::vector<std::vector<std::string>> bad = {
       {"--nope"}, {"--port"}, {"--port", "70000"}, {"--port", "12ab"}, {"--heartbeat", "-1"},
-      {"--use-dict=yes"}, {"--https-port", "0"}, {"--https-port", "0", "--tls-cert", "c.pem"}};
+      {"--use-dict=yes"}, {"--https-port", "0"}, {"--https-port", "0", "--tls-cert", "c.pem"},
+      {"--delay", "a.b"}, {"--delay", "=5"}, {"--delay", "a=-1"}, {"--file-status", "first.txt=42"},
+      {"--pause-pushes", "601"}, {"--drop", ""}};
   for (const auto& args : bad) {
     krs::Options o;
     std::string error;
