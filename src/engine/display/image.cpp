@@ -124,7 +124,10 @@ SDL_Texture* Bitmap::textureFor(const std::shared_ptr<RendererCore>& core) {
     auto owner = textureOwner_.lock();
     if (texture_ && owner == core) return texture_;
     if (texture_ && owner) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTextureFromSurface(core->renderer, surface_);
+    // ARGB8888 is the software renderer's native layout, where its fast blending paths live.
+    SDL_Surface* native = SDL_ConvertSurfaceFormat(surface_, SDL_PIXELFORMAT_ARGB8888, 0);
+    texture_ = SDL_CreateTextureFromSurface(core->renderer, native ? native : surface_);
+    if (native) SDL_FreeSurface(native);
     textureOwner_ = core;
     if (!texture_) {
         log::error("display", std::string("cannot make texture: ") + SDL_GetError());

@@ -66,7 +66,7 @@ std::unique_ptr<Renderer> Renderer::create(Stage& stage, const RendererOptions& 
     }
     const int w = std::max(1, options.pixelWidth), h = std::max(1, options.pixelHeight);
     if (options.headless) {
-        core->offscreen = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        core->offscreen = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         if (core->offscreen) core->renderer = SDL_CreateSoftwareRenderer(core->offscreen);
     } else {
         Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | (options.resizable ? SDL_WINDOW_RESIZABLE : 0);
@@ -217,6 +217,49 @@ void Renderer::drawObject(const Object& o, const Affine& parentToPixels, double 
         lb.yMax = lb.yMin + bmp->height();
     }
     const SDL_Color col = toSdl(color, alpha);
+    if (st.clipped) {
+        SDL_RenderSetClipRect(r, &st.clip);
+    } else {
+        SDL_RenderSetClipRect(r, nullptr);
+    }
+    // Without skew a quad is a rotated, scaled (maybe mirrored) rectangle: the renderer's copy and
+    // fill paths draw it much faster than triangles, in the software renderer above all.
+    const double det = m.determinant();
+    if (std::abs(m.a * m.c + m.b * m.d) < 1e-9 && std::abs(det) > 1e-12) {
+        const double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+        const bool mirrored = det < 0;
+        const double angle = std::atan2(-m.c, m.d) * 180.0 / M_PI;
+        const Point centre = m.apply({(lb.xMin + lb.xMax) / 2, (lb.yMin + lb.yMax) / 2});
+        const double w = lb.width() * sx, h = lb.height() * sy;
+        const SDL_FRect dst{float(centre.x - w / 2), float(centre.y - h / 2), float(w), float(h)};
+        const bool upright = std::abs(angle) < 1e-6;
+        if (!tex && upright) {
+            SDL_SetRenderDrawColor(r, col.r, col.g, col.b, col.a);
+            SDL_RenderFillRectF(r, &dst);
+            restore();
+            return;
+        }
+        if (tex) {
+            SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
+            SDL_SetTextureAlphaMod(tex, col.a);
+            int tw = 0, th = 0;
+            SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+            const SDL_Rect src{int(std::lround(u0 * tw)), int(std::lround(v0 * th)),
+                               int(std::lround((u1 - u0) * tw)), int(std::lround((v1 - v0) * th))};
+            SDL_FRect out = dst;
+            // Nearly one pixel per texel: draw unscaled, which is several times faster in software.
+            auto close = [](double drawn, int texels) { return std::abs(drawn - texels) < std::max(1.0, texels * 0.005); };
+            if (upright && close(w, src.w) && close(h, src.h)) {
+                out = SDL_FRect{std::round(float(centre.x - src.w / 2.0)), std::round(float(centre.y - src.h / 2.0)),
+                                float(src.w), float(src.h)};
+            }
+            SDL_RenderCopyExF(r, tex, &src, &out, angle, nullptr, mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+            SDL_SetTextureColorMod(tex, 255, 255, 255);
+            SDL_SetTextureAlphaMod(tex, 255);
+            restore();
+            return;
+        }
+    }
     const Point p0 = m.apply({lb.xMin, lb.yMin}), p1 = m.apply({lb.xMax, lb.yMin});
     const Point p2 = m.apply({lb.xMax, lb.yMax}), p3 = m.apply({lb.xMin, lb.yMax});
     auto vert = [&](Point p, float u, float v) {
@@ -224,11 +267,6 @@ void Renderer::drawObject(const Object& o, const Affine& parentToPixels, double 
     };
     SDL_Vertex quad[6] = {vert(p0, u0, v0), vert(p1, u1, v0), vert(p2, u1, v1),
                           vert(p0, u0, v0), vert(p2, u1, v1), vert(p3, u0, v1)};
-    if (st.clipped) {
-        SDL_RenderSetClipRect(r, &st.clip);
-    } else {
-        SDL_RenderSetClipRect(r, nullptr);
-    }
     SDL_RenderGeometry(r, tex, quad, 6, nullptr, 0);
     restore();
 }
