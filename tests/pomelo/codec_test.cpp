@@ -109,6 +109,9 @@ TEST(MessageCodec, EncodesFlagIdRouteAndBody) {
     };
     const Case cases[] = {
         {"request", 5, Message::TYPE_REQUEST, 0, boost, bytesOf({0x00, 0x05, 0x1C}) + routeBytes + body},
+        {"gate query", 4, Message::TYPE_REQUEST, 0, std::string("gate.gateHandler.queryEntry"),
+         bytesOf({0x00, 0x04, 0x1B}) + Bytes({'g', 'a', 't', 'e', '.', 'g', 'a', 't', 'e', 'H', 'a', 'n', 'd', 'l',
+                                              'e', 'r', '.', 'q', 'u', 'e', 'r', 'y', 'E', 'n', 't', 'r', 'y'}) + body},
         {"notify", std::nullopt, Message::TYPE_NOTIFY, 0, boost, bytesOf({0x02, 0x1C}) + routeBytes + body},
         {"id 0", 0, Message::TYPE_REQUEST, 0, std::string("a"), bytesOf({0x00, 0x00, 0x01, 'a'}) + body},
         {"id 127", 127, Message::TYPE_REQUEST, 0, std::string("a"), bytesOf({0x00, 0x7F, 0x01, 'a'}) + body},
