@@ -276,6 +276,21 @@ TEST_F(TileMapTest, DestroyLeavesNothingBehind) {
     map->destroy();
 }
 
+TEST_F(TileMapTest, MapOutlivingItsWorldIsDestroyedSafely) {
+    std::unique_ptr<TileMap> map;
+    {
+        physics::World shortLived{rt.dispatcher()};
+        LoadOptions o = options();
+        o.world = &shortLived;
+        map = TileMap::fromJson(fixtureMap(), dir, o);
+        ASSERT_TRUE(map);
+        EXPECT_EQ(shortLived.bodyCount(), 3u);
+    }
+    EXPECT_FALSE(map->findObject("floor")->body->alive());
+    map->destroy();
+    EXPECT_TRUE(map->destroyed());
+}
+
 TEST_F(TileMapTest, MalformedMapsAreRefused) {
     struct Case {
         const char* what;

@@ -739,8 +739,9 @@ std::size_t TileMap::tileCount() const {
 void TileMap::destroy() {
     if (destroyed_) return;
     destroyed_ = true;
+    // A body that is no longer alive went with its world (or is on its way out): leave it be.
     for (auto& o : objects_)
-        if (o.body && world_) world_->removeBody(o.body);
+        if (o.body && o.body->alive() && world_) world_->removeBody(o.body);
     if (group_) group_->removeSelf();
     objects_.clear();
     layers_.clear();
