@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/display/image.h"
+
 namespace frame {
 
 using namespace engine::skeleton;
@@ -16,7 +18,7 @@ std::shared_ptr<TrackEntry> setAnimationByName(AnimationState& state, int track,
 }
 
 SkeletonAnimation::SkeletonAnimation(std::filesystem::path root, engine::Dispatcher* dispatcher)
-    : json_(std::move(root)), dispatcher_(dispatcher) {}
+    : root_(std::move(root)), dispatcher_(dispatcher) {}
 
 void SkeletonAnimation::setSlotColor(double r, double g, double b, double a) {
     auto unit = [](double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); };
@@ -24,7 +26,8 @@ void SkeletonAnimation::setSlotColor(double r, double g, double b, double a) {
 }
 
 std::shared_ptr<SkeletonData> SkeletonAnimation::readSkeletonData(const std::string& path, double scale) {
-    return json_.readFile(path, scale);
+    const std::filesystem::path file = root_.empty() ? engine::display::resolveResource(path) : root_ / path;
+    return json_.readFile(file.string(), scale);
 }
 
 bool SkeletonAnimation::isLightSlot(const std::string& name) { return name.compare(0, 5, "Light") == 0; }

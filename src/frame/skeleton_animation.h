@@ -41,9 +41,9 @@ std::shared_ptr<engine::skeleton::TrackEntry> setAnimationByName(engine::skeleto
 
 class SkeletonAnimation {
 public:
-    // Skeleton files are read below root (the generated assets unless told otherwise); listener
-    // errors of the states made here go to the dispatcher.
-    explicit SkeletonAnimation(std::filesystem::path root = KR_ASSET_DIR, engine::Dispatcher* dispatcher = nullptr);
+    // Skeleton files are read below root, or where the display finds its resources when root is
+    // empty; listener errors of the states made here go to the dispatcher.
+    explicit SkeletonAnimation(std::filesystem::path root = {}, engine::Dispatcher* dispatcher = nullptr);
 
     // The tint for every skeleton built from now on, until the next call.
     void setSlotColor(double r, double g, double b, double a);
@@ -64,6 +64,7 @@ public:
     static bool isLightSlot(const std::string& name);
 
 private:
+    std::filesystem::path root_;
     engine::skeleton::SkeletonJson json_;
     engine::Dispatcher* dispatcher_;
     engine::skeleton::Color tint_;

@@ -400,14 +400,16 @@ std::shared_ptr<SkeletonData> SkeletonJson::readFile(const std::string& path, do
     auto it = cache_.find(key);
     if (it == cache_.end()) {
         const std::filesystem::path full = root_.empty() ? std::filesystem::path(path) : root_ / path;
+        const ReadLimits limits;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(full, ec);
         std::ifstream in(full, std::ios::binary);
-        if (!in) {
+        if (ec || !in) {
             log::error("skeleton", "cannot open " + full.string());
             return nullptr;
         }
-        const ReadLimits limits;
-        std::string text;
-        text.resize(limits.maxBytes + 1);
+        // One byte past the cap is enough to refuse an oversized file.
+        std::string text(static_cast<std::size_t>(std::min<std::uintmax_t>(size, limits.maxBytes + 1)), '\0');
         in.read(text.data(), static_cast<std::streamsize>(text.size()));
         text.resize(static_cast<std::size_t>(in.gcount()));
         std::string error;
