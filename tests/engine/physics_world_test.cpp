@@ -192,10 +192,12 @@ TEST_F(PhysicsTest, BodyRemovedInsideAListenerGoesAfterTheDispatch) {
         aliveInside = c.self->alive();
         c.self->setLinearVelocity({-5000, 0});  // inert by now
     });
+    std::shared_ptr<Body> spawned;
     bystander->addCollisionListener([&](const Collision& c) {
         ++bystanderContacts;
         world.removeBody(c.other);  // the wall it hit
         world.removeBody(c.self);
+        spawned = bullet(c.self->pose().x, 600, 0);  // the world is unlocked: bodies can be made here
     });
 
     rt.runFor(200);
@@ -204,7 +206,9 @@ TEST_F(PhysicsTest, BodyRemovedInsideAListenerGoesAfterTheDispatch) {
     EXPECT_FALSE(aliveInside);
     EXPECT_FALSE(shot->alive());
     EXPECT_FALSE(doomedLater->alive());
-    EXPECT_EQ(world.bodyCount(), before - 3);
+    ASSERT_TRUE(spawned);
+    EXPECT_TRUE(spawned->alive());
+    EXPECT_EQ(world.bodyCount(), before - 3 + 1);
     EXPECT_LT(shot->pose().x, 120);  // the last known pose stays readable
 }
 
