@@ -155,6 +155,47 @@ TEST_F(DisplayRender, TextRasterisedOnlyOnChange) {
     EXPECT_GT(red, 0);
 }
 
+TEST_F(DisplayRender, TextLineBreaksAndAlignmentInItsBox) {
+    d::TextOptions o;
+    o.text = "Hi";
+    o.fontSize = 16;
+    auto one = d::Text::create(stage.root().get(), o);
+    o.text = "Hi\nHi";
+    auto two = d::Text::create(stage.root().get(), o);
+    EXPECT_GT(two->height(), one->height() * 1.5);
+    EXPECT_NEAR(two->width(), one->width(), 2);
+    one->removeSelf();
+    two->removeSelf();
+
+    // In a 180-unit box the right-aligned line ends near the box's right edge.
+    struct Case {
+        d::TextAlign align;
+        int brightFrom, brightTo;  // where the lit pixels must fall (box spans 10..190)
+    };
+    const Case cases[] = {{d::TextAlign::Left, 10, 80}, {d::TextAlign::Right, 120, 190}, {d::TextAlign::Center, 60, 140}};
+    for (const auto& c : cases) {
+        o.text = "Hi";
+        o.width = 180;
+        o.align = c.align;
+        auto t = d::Text::create(stage.root().get(), o);
+        t->setAnchor(0, 0.5);
+        t->setPosition(10, 50);
+        EXPECT_EQ(t->width(), 180);
+        auto f = frame();
+        int lo = 200, hi = -1;
+        for (int x = 0; x < 200; ++x)
+            for (int y = 35; y < 65; ++y)
+                if (f.at(x, y).r > 128) {
+                    lo = std::min(lo, x);
+                    hi = std::max(hi, x);
+                }
+        EXPECT_GE(lo, c.brightFrom) << int(c.align);
+        EXPECT_LE(hi, c.brightTo) << int(c.align);
+        EXPECT_GT(hi, lo);
+        t->removeSelf();
+    }
+}
+
 TEST_F(DisplayRender, CaptureWritesTheObjectsBounds) {
     auto g = d::Group::create(stage.root().get());
     auto a = d::Rect::create(g.get(), 20, 20, 20, 20);

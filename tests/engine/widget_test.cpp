@@ -162,3 +162,22 @@ TEST_F(Widget, TextFieldTakesTypedTextWhileFocused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WidgetLifetime, AFocusedFieldOutlivingTheInputServiceIsSafe) {
+    engine::ManualClock clock;
+    engine::Runtime rt{clock};
+    d::Stage stage{d::makeContentArea(400, 200, 400, 200)};
+    auto input = std::make_unique<engine::input::Input>(rt, stage);
+    auto field = w::TextField::create(stage.root().get(), *input, {.x = 200, .y = 100});
+    field->focus();
+    ASSERT_TRUE(input->hasTextSink());
+    input.reset();
+    field->unfocus();
+    field->focus();
+    field->removeSelf();  // nothing to call back any more
+    EXPECT_TRUE(field->isRemoved());
+}
+
+}  // namespace

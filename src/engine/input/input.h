@@ -92,6 +92,8 @@ public:
     void dispatchText(const TextInputEvent& ev);
 
     engine::Runtime& runtime() { return runtime_; }
+    // Expires with the input service: widgets that outlive it check before calling back.
+    std::weak_ptr<const void> liveness() const { return alive_; }
     display::Stage& stage() { return stage_; }
 
 private:
@@ -119,6 +121,7 @@ private:
     std::uint64_t nextFingerId_ = 1;
     bool mouseDown_ = false;
     TextSink textSink_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     const void* textOwner_ = nullptr;
 };
 

@@ -16,6 +16,7 @@ std::shared_ptr<ImageButton> ImageButton::create(display::Group* parent, input::
     }
     std::shared_ptr<ImageButton> b(new ImageButton());
     b->input_ = &input;
+    b->inputAlive_ = input.liveness();
     const display::SheetFrame* f = options.sheet->frame(options.defaultFrame);
     const double w = options.width > 0 ? options.width : f->width;
     const double h = options.height > 0 ? options.height : f->height;
@@ -60,7 +61,7 @@ void ImageButton::onRemoved() {
 }
 
 bool ImageButton::onTouch(const display::TouchEvent& ev) {
-    if (removed_ || !enabled_) return false;
+    if (removed_ || !enabled_ || inputAlive_.expired()) return false;
     if (ev.phase != TouchPhase::Began && (!tracking_ || ev.id != trackedId_)) return true;
     // Handlers may remove the button: hold it, and copy each handler before calling it.
     auto self = std::static_pointer_cast<ImageButton>(shared_from_this());

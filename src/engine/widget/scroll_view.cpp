@@ -13,6 +13,7 @@ std::shared_ptr<ScrollView> ScrollView::create(display::Group* parent, input::In
                                                ScrollViewOptions options) {
     std::shared_ptr<ScrollView> v(new ScrollView());
     v->input_ = &input;
+    v->inputAlive_ = input.liveness();
     v->width_ = std::max(0.0, options.width);
     v->height_ = std::max(0.0, options.height);
     v->x_ = options.x;
@@ -48,7 +49,7 @@ double ScrollView::minX() const {
 }
 
 void ScrollView::scrollToPosition(double x, double time, std::function<void()> onComplete) {
-    if (removed_) return;
+    if (removed_ || inputAlive_.expired()) return;
     auto& transitions = input_->runtime().transitions();
     if (scrollTransition_) transitions.cancel(scrollTransition_);
     scrollTransition_ = 0;

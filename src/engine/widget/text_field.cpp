@@ -27,6 +27,7 @@ void popUtf8(std::string& s) {
 std::shared_ptr<TextField> TextField::create(display::Group* parent, input::Input& input, TextFieldOptions options) {
     std::shared_ptr<TextField> f(new TextField());
     f->input_ = &input;
+    f->inputAlive_ = input.liveness();
     f->x_ = options.x;
     f->y_ = options.y;
     f->area_ = display::Rect::create(f.get(), 0, 0, options.width, options.height);
@@ -52,7 +53,7 @@ std::shared_ptr<TextField> TextField::create(display::Group* parent, input::Inpu
 }
 
 void TextField::emit(TextFieldPhase phase) {
-    if (!options_.listener) return;
+    if (!options_.listener || inputAlive_.expired()) return;
     auto listener = options_.listener;
     TextFieldEvent ev{phase, text_, this};
     input_->runtime().dispatcher().run("textField", [&] { listener(ev); });
@@ -70,7 +71,7 @@ void TextField::setText(const std::string& text) {
 }
 
 void TextField::focus() {
-    if (removed_ || focused_) return;
+    if (removed_ || focused_ || inputAlive_.expired()) return;
     focused_ = true;
     std::weak_ptr<TextField> weak = std::static_pointer_cast<TextField>(shared_from_this());
     input_->setTextSink(
@@ -84,7 +85,7 @@ void TextField::focus() {
 void TextField::unfocus() {
     if (!focused_) return;
     focused_ = false;
-    input_->clearTextSink(this);
+    if (!inputAlive_.expired()) input_->clearTextSink(this);
     emit(TextFieldPhase::Ended);
 }
 
@@ -115,7 +116,7 @@ void TextField::onText(const input::TextInputEvent& ev) {
 void TextField::onRemoved() {
     if (focused_) {
         focused_ = false;
-        input_->clearTextSink(this);
+        if (!inputAlive_.expired()) input_->clearTextSink(this);
     }
     Group::onRemoved();
 }
