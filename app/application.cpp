@@ -17,6 +17,7 @@
 #include "match/encode_decode.h"
 #include "net/pomelo_client_class.h"
 #include "net/pomelo_networker.h"
+#include "screens/loading_scene.h"
 #include "screens/popup.h"
 
 namespace app {
@@ -209,6 +210,21 @@ void Application::registerScenes() {
     p.storeUrl = config_.isIOS() ? settings_.getString("links.store_ios", "https://store.example/ios/vexil-krandors")
                                  : settings_.getString("links.store_android", "https://store.example/android/vexil-krandors");
     popup_ = std::make_unique<screens::Popup>(std::move(p));
+
+    scenes_->registerScene(frame::keys::LOADING_SCENE, [this, textures] {
+        auto networker = config_.classes.get<net::PomeloNetworker>(frame::keys::POMELO_NETWORKER);
+        screens::LoadingSceneServices s;
+        s.runtime = &runtime_;
+        s.stage = &stage_;
+        s.textures = textures.get();
+        s.store = state_.get();
+        s.preferences = preferences_.get();
+        s.isIOS = [this] { return config_.isIOS(); };
+        s.versionCode = values_.APP_VERSION_CODE;
+        s.fetchFile = screens::fileStoreFetch(netLoop_.get(), networker);
+        s.network = screens::startupNetworkOf(networker);
+        return std::make_unique<screens::LoadingScene>(std::move(s));
+    });
 }
 
 frame::SystemPort Application::systemPort() {

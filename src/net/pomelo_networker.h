@@ -128,6 +128,7 @@ public:
     bool isShowingDisconnection() const override;
 
     pomelo_client_class* client() { return client_.get(); }
+    const FileStore& fileStore() const { return s_.fileStore; }
     const PhotonCallbackHelper& callbackHandler() const { return callbackHandler_; }
 
 private:
