@@ -2,6 +2,7 @@
 // a one-shot, replacement without cross-fade, and listeners that set animations themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ protected:
     }
     void frame(double step) {
         state->update(step);
+        if (!state) return;
         state->apply(*sk);
         sk->updateWorldTransform();
     }
@@ -142,6 +144,23 @@ TEST_F(SkeletonState, AThrowingListenerLeavesTheTracksConsistent) {
     for (int i = 0; i < 60; ++i) frame(0.02);
     EXPECT_EQ(state->getCurrent(0), nullptr);
     EXPECT_EQ(reported, 2);
+}
+
+TEST_F(SkeletonState, AListenerMayDestroyTheState) {
+    // The end of a one-shot removes its figure, state and all, from inside the advance.
+    TrackListeners l;
+    l.onEnd = [this](int) { state.reset(); };
+    state->setAnimationByName(0, "once", false, l);
+    state->setAnimationByName(1, "walk", true, recorder("other"));
+    for (int i = 0; i < 60 && state; ++i) frame(0.02);
+    EXPECT_EQ(state, nullptr);
+    // And from inside a replacing call.
+    state = std::make_unique<AnimationState>(data);
+    state->setAnimationByName(0, "once", false, l);
+    auto* raw = state.get();
+    raw->setAnimationByName(0, "walk", true, recorder("late"));
+    EXPECT_EQ(state, nullptr);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "late:start0"), 0);
 }
 
 TEST_F(SkeletonState, ClearTrackEndsOnceAndKeepsThePose) {

@@ -15,24 +15,30 @@ AnimationState::AnimationState(std::shared_ptr<const SkeletonData> data, Dispatc
 }
 
 template <class F>
-void AnimationState::guarded(F&& fn) {
-    if (dispatcher_) {
-        dispatcher_->run("skeleton listener", fn);
-        return;
+bool AnimationState::guarded(F&& fn) {
+    const std::weak_ptr<int> alive = alive_;
+    Dispatcher* dispatcher = dispatcher_;
+    if (dispatcher) {
+        dispatcher->run("skeleton listener", fn);
+    } else {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            log::error("skeleton", std::string("listener failed: ") + e.what());
+        }
     }
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        log::error("skeleton", std::string("listener failed: ") + e.what());
-    }
+    return !alive.expired();
 }
 
-void AnimationState::endEntry(int track, const std::shared_ptr<TrackEntry>& entry) {
-    if (!entry || entry->ended) return;
+bool AnimationState::endEntry(int track, const std::shared_ptr<TrackEntry>& entry) {
+    if (!entry || entry->ended) return true;
     // Marked first: a listener that sets a new animation on this track must not end this entry again.
     entry->ended = true;
-    if (auto fn = entry->listeners.onEnd) guarded([&] { fn(track); });
-    if (auto fn = listeners.onEnd) guarded([&] { fn(track); });
+    if (auto fn = entry->listeners.onEnd)
+        if (!guarded([&] { fn(track); })) return false;
+    if (auto fn = listeners.onEnd)
+        if (!guarded([&] { fn(track); })) return false;
+    return true;
 }
 
 std::shared_ptr<TrackEntry> AnimationState::setAnimation(int track, std::shared_ptr<const Animation> animation,
@@ -52,11 +58,12 @@ std::shared_ptr<TrackEntry> AnimationState::setAnimation(int track, std::shared_
         if (t >= tracks_.size()) break;
         auto current = tracks_[t];
         if (!current || current->ended) break;
-        endEntry(track, current);
+        if (!endEntry(track, current)) return entry;
     }
     if (t >= tracks_.size()) tracks_.resize(t + 1);
     tracks_[t] = entry;
-    if (auto fn = entry->listeners.onStart) guarded([&] { fn(track); });
+    if (auto fn = entry->listeners.onStart)
+        if (!guarded([&] { fn(track); })) return entry;
     if (auto fn = listeners.onStart) guarded([&] { fn(track); });
     return entry;
 }
@@ -74,7 +81,7 @@ void AnimationState::update(double delta) {
         auto entry = tracks_[i];
         if (!entry) continue;
         entry->time += delta * entry->timeScale;
-        if (!entry->loop && entry->lastTime >= entry->endTime) clearTrack(static_cast<int>(i));
+        if (!entry->loop && entry->lastTime >= entry->endTime && !clear(static_cast<int>(i))) return;
     }
 }
 
@@ -94,9 +101,12 @@ void AnimationState::apply(Skeleton& skeleton) {
         if (!entry->loop && time > endTime) time = endTime;
         entry->animation->apply(skeleton, lastTime, time, entry->loop, &events);
 
-        for (const Event& ev : events) {
-            if (auto fn = entry->listeners.onEvent) guarded([&] { fn(track, ev); });
-            if (auto fn = listeners.onEvent) guarded([&] { fn(track, ev); });
+        for (std::size_t k = 0; k < events.size(); ++k) {
+            const Event ev = events[k];
+            if (auto fn = entry->listeners.onEvent)
+                if (!guarded([&] { fn(track, ev); })) return;
+            if (auto fn = listeners.onEvent)
+                if (!guarded([&] { fn(track, ev); })) return;
         }
         bool completed;
         if (endTime <= 0)
@@ -107,25 +117,31 @@ void AnimationState::apply(Skeleton& skeleton) {
             completed = lastTime < endTime && time >= endTime;
         if (completed) {
             const int passes = endTime > 0 ? static_cast<int>(std::min(time / endTime, 1e9)) : 1;
-            if (auto fn = entry->listeners.onComplete) guarded([&] { fn(track, passes); });
-            if (auto fn = listeners.onComplete) guarded([&] { fn(track, passes); });
+            if (auto fn = entry->listeners.onComplete)
+                if (!guarded([&] { fn(track, passes); })) return;
+            if (auto fn = listeners.onComplete)
+                if (!guarded([&] { fn(track, passes); })) return;
         }
         entry->lastTime = entry->time;
     }
     --applying_;
 }
 
-void AnimationState::clearTrack(int track) {
-    if (track < 0 || static_cast<std::size_t>(track) >= tracks_.size()) return;
+bool AnimationState::clear(int track) {
+    if (track < 0 || static_cast<std::size_t>(track) >= tracks_.size()) return true;
     auto entry = tracks_[static_cast<std::size_t>(track)];
-    if (!entry) return;
-    endEntry(track, entry);
+    if (!entry) return true;
+    if (!endEntry(track, entry)) return false;
     // The end listener may have put another animation on the track: that one stays.
     if (tracks_[static_cast<std::size_t>(track)] == entry) tracks_[static_cast<std::size_t>(track)] = nullptr;
+    return true;
 }
 
+void AnimationState::clearTrack(int track) { clear(track); }
+
 void AnimationState::clearTracks() {
-    for (std::size_t i = 0; i < tracks_.size(); ++i) clearTrack(static_cast<int>(i));
+    for (std::size_t i = 0; i < tracks_.size(); ++i)
+        if (!clear(static_cast<int>(i))) return;
 }
 
 TrackEntry* AnimationState::getCurrent(int track) const {

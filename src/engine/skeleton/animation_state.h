@@ -5,6 +5,8 @@
 //
 // Each entry ends exactly once: its end listener runs when it is replaced or cleared, and an
 // animation set from inside that listener becomes the track's entry without ending anything again.
+// A listener may even destroy the state (the figure it belongs to is gone): the call that ran it
+// returns at once.
 
 #include <functional>
 #include <memory>
@@ -71,15 +73,18 @@ public:
     TrackListeners listeners;
 
 private:
-    void endEntry(int track, const std::shared_ptr<TrackEntry>& entry);
+    // These return false when a listener destroyed this state: the caller must stop at once.
+    bool endEntry(int track, const std::shared_ptr<TrackEntry>& entry);
+    bool clear(int track);
     template <class F>
-    void guarded(F&& fn);
+    bool guarded(F&& fn);
 
     std::shared_ptr<const SkeletonData> data_;
     Dispatcher* dispatcher_;
     std::vector<std::shared_ptr<TrackEntry>> tracks_;
     std::vector<Event> events_;
     int applying_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace engine::skeleton
