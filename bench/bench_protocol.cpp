@@ -1,0 +1,77 @@
+// Building a request package, and taking a 300-byte push (JSON body) from its frame to the bus.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/core/runtime.h"
+#include "frame/callback_handler.h"
+#include "frame/event_emitter.h"
+#include "frame/logger.h"
+#include "pomelo/message.h"
+#include "pomelo/message_handler.h"
+#include "pomelo/package.h"
+#include "pomelo/pomelo_config.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct Client {
+    engine::ManualClock clock;
+    engine::Runtime runtime{clock};
+    frame::Logger logger{[](const std::string&) {}};
+    frame::EventDispatcher dispatcher;
+    frame::EventEmitter emitter{dispatcher};
+    frame::CallbackHandler callbacks;
+    pomelo::PomeloConfig config{runtime, emitter, callbacks, logger};
+    std::size_t sentBytes = 0;
+    pomelo::MessageHandler handler{config, [this](const pomelo::Bytes& b) { sentBytes += b.size(); }};
+};
+
+// A state-frame push of the match: 300 bytes of body.
+std::string pushFrame() {
+    json body = {{"msg", {{"tm", 123456789}, {"s", std::string(200, 'A')}}}, {"uid", "u-1"}};
+    std::string text = body.dump();
+    body["pad"] = std::string(300 - text.size() - 9, 'p');
+    text = body.dump();
+    const std::string route = "onChat";
+    std::string message;
+    message += char(0x06);
+    message += char(route.size());
+    message += route;
+    message += text;
+    const std::size_t n = message.size();
+    std::string frame;
+    frame += char(4);
+    frame += char(n >> 16);
+    frame += char((n >> 8) & 0xFF);
+    frame += char(n & 0xFF);
+    frame += message;
+    return frame;
+}
+
+void BM_BuildRequest(benchmark::State& state) {
+    Client client;
+    const json msg = {{"uid", "5f2b9c1e7a"}, {"rid", "room-42"}, {"sid", "0123456789abcdef"}};
+    for (auto _ : state) {
+        auto packet = client.handler.createPacket(pomelo::Message::TYPE_REQUEST, msg, "connector.entryHandler.entry",
+                                                  [](const json&) {});
+        benchmark::DoNotOptimize(packet);
+    }
+}
+BENCHMARK(BM_BuildRequest);
+
+void BM_DecodePush300(benchmark::State& state) {
+    Client client;
+    std::size_t heard = 0;
+    client.emitter.register_("onChat", [&](const frame::BusEvent& e) { heard += e.data.size(); });
+    const std::string frame = pushFrame();
+    for (auto _ : state) client.handler.handle(frame, "binary");
+    benchmark::DoNotOptimize(heard);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+}
+BENCHMARK(BM_DecodePush300);
+
+}  // namespace
+
+BENCHMARK_MAIN();
