@@ -141,53 +141,43 @@ void PomeloNetworker::recon() {
     });
 }
 
+void PomeloNetworker::retryWhenReachable(double ms, std::function<void()> first, std::function<void()> unreachable) {
+    after(ms, [this, first, unreachable] {
+        if (first) first();
+        if (isConnected()) return;
+        networkConnection([this, unreachable](bool reachable) {
+            if (reachable) {
+                connect();
+                recon();
+            } else if (unreachable) {
+                unreachable();
+            }
+        });
+    });
+}
+
 void PomeloNetworker::defaultCallbacks(bool connectNow, Callback onJoin, std::function<void()> onErrOrDisc,
                                        std::function<void(const std::optional<std::string>&)> onStatus) {
+    auto status = [onStatus](const char* text) -> std::function<void()> {
+        if (!onStatus) return nullptr;
+        return [onStatus, text] { onStatus(std::string(text)); };
+    };
     ListenerMap map;
     map[ON_JOIN_LOBBY] = [this, onJoin](const nlohmann::json& reply) {
         if (onJoin) onJoin(reply);
         if (s_.runtime) s_.runtime->timers().cancel(watchdog_);
     };
     // The delayed retries run to their end even when the map has been replaced meanwhile.
-    map[ON_ERROR] = [this, onErrOrDisc, onStatus](const nlohmann::json&) {
+    map[ON_ERROR] = [this, onErrOrDisc, status](const nlohmann::json&) {
         if (onErrOrDisc) onErrOrDisc();
-        after(kErrorRetryMs, [this, onStatus] {
-            if (onStatus) onStatus(std::string("Connecting to server..."));
-            if (isConnected()) return;
-            networkConnection([this, onStatus](bool reachable) {
-                if (reachable) {
-                    connect();
-                    recon();
-                } else if (onStatus) {
-                    onStatus(std::string("Not connected to Internet!"));
-                }
-            });
-        });
+        retryWhenReachable(kErrorRetryMs, status("Connecting to server..."), status("Not connected to Internet!"));
     };
     map[ON_DISCONNECT] = [this, onErrOrDisc](const nlohmann::json&) {
         if (onErrOrDisc) onErrOrDisc();
-        after(kDisconnectRetryMs, [this] {
-            if (isConnected()) return;
-            networkConnection([this](bool reachable) {
-                if (reachable) {
-                    connect();
-                    recon();
-                }
-            });
-        });
+        retryWhenReachable(kDisconnectRetryMs, nullptr, nullptr);
     };
-    map[ON_JOIN_LOBBY_FAIL] = [this, onStatus](const nlohmann::json&) {
-        after(kDisconnectRetryMs, [this, onStatus] {
-            if (isConnected()) return;
-            networkConnection([this, onStatus](bool reachable) {
-                if (reachable) {
-                    connect();
-                    recon();
-                } else if (onStatus) {
-                    onStatus(std::string("Not connected to Internet."));
-                }
-            });
-        });
+    map[ON_JOIN_LOBBY_FAIL] = [this, status](const nlohmann::json&) {
+        retryWhenReachable(kDisconnectRetryMs, nullptr, status("Not connected to Internet."));
     };
     setCallbacks(std::move(map));
     if (connectNow) {

@@ -134,6 +134,9 @@ public:
 private:
     void teardown();
     void after(double ms, std::function<void()> fn);
+    // After ms, unless entered by then (first runs before that test): probe, then connect and re-arm
+    // the watchdog, or run unreachable.
+    void retryWhenReachable(double ms, std::function<void()> first, std::function<void()> unreachable);
     frame::PopupPort* popup() const { return s_.popup ? s_.popup() : nullptr; }
 
     NetworkerServices s_;
