@@ -176,7 +176,7 @@ void WsPeer::session(Stream& ws, int fd) {
         } else if (msg == "drop") {
             ::shutdown(fd, SHUT_RDWR);
             return;
-        } else if (msg != "quiet") {
+        } else if (msg != "quiet" && options_.echo) {
             ws.text(text);
             ws.write(asio::buffer(msg));
         }

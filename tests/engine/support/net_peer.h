@@ -23,6 +23,7 @@ struct PeerOptions {
     std::string certFile;  // TLS when both are set
     std::string keyFile;
     bool refuseUpgrade = false;  // answer the upgrade request with 403
+    bool echo = true;            // false: WsPeer answers no plain message
 };
 
 class Peer {
