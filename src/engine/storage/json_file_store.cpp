@@ -50,11 +50,13 @@ JsonFileStore::JsonFileStore(std::filesystem::path file, JsonLimits limits)
 
 void JsonFileStore::load() {
     std::error_code ec;
-    auto status = std::filesystem::symlink_status(file_, ec);
-    if (ec || status.type() == std::filesystem::file_type::not_found) return;  // first run
+    auto status = std::filesystem::status(file_, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return;  // first run
 
     std::string problem;
-    if (status.type() != std::filesystem::file_type::regular) {
+    if (ec) {
+        problem = "cannot be examined (" + ec.message() + ")";
+    } else if (status.type() != std::filesystem::file_type::regular) {
         problem = "not a regular file";
     } else {
         std::ifstream in(file_, std::ios::binary);
