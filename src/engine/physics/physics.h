@@ -136,7 +136,7 @@ using CollisionListener = std::function<void(const Collision&)>;
 using WorldCollisionListener = std::function<void(const WorldCollision&)>;
 
 // Handed out as shared_ptr; once removed (or once its world is gone) it is inert: setters do
-// nothing and getters answer from the last known state.
+// nothing, and pose and velocity answer from the last known state.
 class Body : public std::enable_shared_from_this<Body> {
 public:
     Body(const Body&) = delete;
