@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/dispatch.h"
+#include "engine/core/settings.h"
+#include "engine/net/file_store.h"
 #include "engine/net/http_client.h"
 #include "support/net_peer.h"
 #include "support/net_test_ca.h"
@@ -141,6 +143,52 @@ TEST(HttpsTest, VerifiesChainAndHostName) {
             EXPECT_EQ(r->status, 200);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileStoreTest, SettingsNameTheStoreAndItsProbe) {
+    engine::Settings s;
+    auto d = engine::net::FileStoreConfig::fromSettings(s);
+    EXPECT_EQ(d.urlFor("/bucket/a.txt"), "https://localhost:443/bucket/a.txt");
+    EXPECT_EQ(d.probePort, 80);
+    s.set("filestore.scheme", "http");
+    s.set("filestore.host", "files.test");
+    auto h = engine::net::FileStoreConfig::fromSettings(s);
+    EXPECT_EQ(h.urlFor("bucket/a.txt"), "http://files.test:80/bucket/a.txt");
+    s.set("filestore.scheme", "file");
+    s.set("filestore.port", "99999");
+    auto bad = engine::net::FileStoreConfig::fromSettings(s);
+    EXPECT_EQ(bad.scheme, "https");
+    EXPECT_EQ(bad.port, 443);
+}
+
+TEST(FileStoreTest, FetchesFilesProbesTheHostAndDropsAnswersWhenGone) {
+    engine::Dispatcher dispatcher;
+    NetLoop loop(dispatcher);
+    testnet::HttpPeer peer(kRoutes);
+    engine::net::FileStoreConfig cfg;
+    cfg.scheme = "http";
+    cfg.host = "127.0.0.1";
+    cfg.port = peer.port();
+    cfg.probePort = peer.port();
+    auto store = std::make_unique<engine::net::FileStore>(loop, cfg);
+    std::optional<HttpResponse> r;
+    std::optional<bool> reachable;
+    store->fetch("status.txt", [&](const HttpResponse& got) { r = got; });
+    store->probe([&](bool ok) { reachable = ok; });
+    ASSERT_TRUE(pumpUntil(loop, [&] { return r && reachable; }));
+    EXPECT_EQ(r->status, 200);
+    EXPECT_TRUE(*reachable);
+
+    int late = 0;
+    store->fetch("status.txt", [&](const HttpResponse&) { ++late; });
+    store->probe([&](bool) { ++late; });
+    store.reset();
+    pumpFor(loop, 0.2);
+    EXPECT_EQ(late, 0);
 }
 
 }  // namespace
