@@ -204,3 +204,22 @@ TEST(ConnectionE2E, DisconnectAnnouncesOdisThenFindsNoHost) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConnectionE2E, SecondConnectWhileAnAttemptIsPendingAbandonsTheFirst) {
+    ServerProcess server;
+    ClientHarness c;
+    auto client = c.makeClient("127.0.0.1", server.wsPort());
+    client->connect();
+    client->connect();
+    ASSERT_TRUE(c.waitFor("onc"));
+    c.runFor(3);
+    EXPECT_EQ(c.count("onc"), 1);
+    EXPECT_EQ(c.count("err") + c.count("odis"), 0);
+    const auto s = server.status();
+    ASSERT_TRUE(s.contains("connections")) << s.dump();
+    EXPECT_EQ(s["connections"].size(), 1u) << "one socket followed, the other let go: " << s.dump();
+}
+
+}  // namespace
