@@ -51,7 +51,10 @@ void NetLoop::detach() {
 
 void NetLoop::poll() {
     if (impl_->io.stopped()) impl_->io.restart();
-    impl_->io.poll();
+    // Bounded, so that a peer that never stops sending cannot hold the frame.
+    constexpr int kMaxHandlersPerPoll = 4096;
+    for (int i = 0; i < kMaxHandlersPerPoll && impl_->io.poll_one() > 0; ++i) {
+    }
     if (impl_->http) impl_->http->poll();
 }
 
