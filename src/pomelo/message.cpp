@@ -101,7 +101,8 @@ std::optional<Message> Message::decode(const std::uint8_t* data, std::size_t siz
         std::uint64_t id = b & 0x7F;
         int groups = 1;
         while (b & 0x80) {
-            if (p >= size || ++groups > kMaxIdGroups) return std::nullopt;
+            // An id that does not fit 64 bits would wrap onto another request's id.
+            if (p >= size || ++groups > kMaxIdGroups || (id >> 57) != 0) return std::nullopt;
             b = data[p++];
             id = (id << 7) | (b & 0x7F);
         }

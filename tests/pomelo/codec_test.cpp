@@ -206,6 +206,7 @@ TEST(MessageCodec, UnreadableMessagesGiveNothing) {
         bytesOf({0x04}),                    // response without id
         bytesOf({0x04, 0x85}),              // id ends inside a group
         bytesOf({0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}),  // more than 64 bits
+        bytesOf({0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x9A, 0x30}),  // 10 groups, 66 bits
         bytesOf({0x06}),                    // push without route length
         bytesOf({0x06, 0x05, 'a', 'b'}),    // route longer than the rest
         bytesOf({0x07, 0x01}),              // half a route code
