@@ -259,3 +259,18 @@ TEST_F(MessageHandlerTest, CleanEmptiesTheStoredReplyAndLeavesAnInertHandler) {
     EXPECT_TRUE(busEvents.empty());
     EXPECT_TRUE(sent.empty());
 }
+
+TEST_F(MessageHandlerTest, RepliesWithoutSysLeaveTheStoredReplyAsItWas) {
+    connect({{"code", 200}, {"sys", {{"heartbeat", 7}, {"useDict", true}, {"dict", {{"a.b", 1}}}}}});
+    const json stored = config->getDictionary().getData();
+    for (const json& reply : {json(nullptr), json::array(), json::object(), json({{"code", 200}}),
+                              json({{"code", 200}, {"sys", 5}})}) {
+        config->getDictionary().updateData(reply);
+        EXPECT_EQ(config->getDictionary().getData(), stored) << reply.dump();
+        EXPECT_EQ(config->getDictionary().routeCode("a.b"), 1u);
+    }
+    // A dictionary the server does not switch on is not used.
+    config->getDictionary().updateData({{"code", 200}, {"sys", {{"useDict", false}, {"dict", {{"a.b", 1}}}}}});
+    EXPECT_FALSE(config->getDictionary().routeCode("a.b"));
+    EXPECT_FALSE(config->getDictionary().hasDict());
+}
