@@ -16,6 +16,15 @@ constexpr std::size_t kShotLength = 18;
 constexpr std::size_t kHitReadLength = 15;  // kind, bullet number and the two coordinates
 constexpr std::size_t kMaxTimeStampDigits = 15;
 
+// What a frame lost, logged once per frame so a damaged stream does not flood the log.
+struct Drops {
+    int count = 0;
+    std::string first;
+    void add(std::string what) {
+        if (count++ == 0) first = std::move(what);
+    }
+};
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool allDigits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), isDigit); }
@@ -72,7 +81,7 @@ std::optional<PlayerFrameData> readFixedFields(std::string_view block) {
 }
 
 void readEvents(std::string_view events, const std::string& pid, const std::string& ts,
-                const std::map<int, std::string>& digits, DecodedFrame& out) {
+                const std::map<int, std::string>& digits, DecodedFrame& out, Drops& drops) {
     std::size_t start = 0;
     while (start < events.size()) {
         std::size_t next = events.find_first_of("KP", start + 1);
@@ -84,7 +93,7 @@ void readEvents(std::string_view events, const std::string& pid, const std::stri
         if (piece.size() < (shot ? kShotLength : kHitReadLength) || !allDigits(number) ||
             !allDigits(piece.substr(3, 6)) || !allDigits(piece.substr(9, 6)) ||
             (shot && !allDigits(piece.substr(15, 3)))) {
-            engine::log::warn(kWhere, "dropped an unreadable " + std::string(shot ? "shot" : "hit") + " of player " + pid);
+            drops.add(std::string(shot ? "a shot" : "a hit") + " of player " + pid);
             continue;
         }
         std::string bid = pid + std::string(number);
@@ -132,6 +141,7 @@ DecodedFrame EncodeDecode::decodeFrame(std::string_view text, const std::map<std
     }
     const std::string ts(body.substr(0, firstA));
     out.ts = ts;
+    Drops drops;
 
     // Each letter's block runs to the next letter found, in the order they stand in the text.
     std::array<std::pair<std::size_t, char>, 10> found{};
@@ -149,7 +159,7 @@ DecodedFrame EncodeDecode::decodeFrame(std::string_view text, const std::map<std
 
         auto who = letters.find(std::string(1, letter));
         if (who == letters.end()) {
-            engine::log::warn(kWhere, std::string("dropped the block of unknown player letter ") + letter);
+            drops.add(std::string("the block of unknown letter ") + letter);
             continue;
         }
         const std::string& pid = who->second;
@@ -165,13 +175,17 @@ DecodedFrame EncodeDecode::decodeFrame(std::string_view text, const std::map<std
             }
             out.dataM[pid] = std::move(*fixed);
         } else {
-            engine::log::warn(kWhere, "dropped the unreadable state of player " + pid);
+            drops.add("the state of player " + pid);
         }
 
         if (block.size() > kFixedBlock) {
             std::size_t events = block.find_first_of("KP", kFixedBlock);
-            if (events != std::string_view::npos) readEvents(block.substr(events), pid, ts, digits, out);
+            if (events != std::string_view::npos) readEvents(block.substr(events), pid, ts, digits, out, drops);
         }
+    }
+    if (drops.count > 0) {
+        engine::log::warn(kWhere, "state frame " + ts + ": dropped " + std::to_string(drops.count) +
+                                      " unreadable item(s), first " + drops.first);
     }
     return out;
 }
