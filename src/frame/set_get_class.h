@@ -145,7 +145,7 @@ public:
     void setUserName(std::optional<std::string> name);
     const std::optional<std::string>& getUserName() const { return s_->userName_; }
     Color getUserColor() const { return s_->userColor_; }
-    // Stored unchanged; nothing (an absent n) clears it.
+    // Stored unchanged; an absent n clears it.
     void setGamesPlayed(std::optional<int> n) { s_->gamesPlayed_ = n; }
     std::optional<int> getGamesPlayed() const { return s_->gamesPlayed_; }
     // The preference "played".
