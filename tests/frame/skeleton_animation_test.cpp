@@ -218,10 +218,11 @@ TEST(SkeletonAssets, EveryFileHoldsWhatTheGamePlaysAndItsAtlasEveryFrame) {
         auto sheet = display::loadSheetData(display::sheetDataPathFor(asset.atlas));
         ASSERT_TRUE(sheet) << asset.atlas;
         int attachments = 0;
-        for (auto& [name, skin] : data->skins) {
-            skin->forEach([&](int, const std::string&, const RegionAttachment& att) {
+        for (auto& entry : data->skins) {
+            const std::string& skinName = entry.first;
+            entry.second->forEach([&](int, const std::string&, const RegionAttachment& att) {
                 ++attachments;
-                EXPECT_TRUE(sheet->frameIndex.count(att.path)) << name << ": no frame " << att.path;
+                EXPECT_TRUE(sheet->frameIndex.count(att.path)) << skinName << ": no frame " << att.path;
             });
         }
         EXPECT_GT(attachments, 0);

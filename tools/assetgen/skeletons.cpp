@@ -446,7 +446,7 @@ void bulletHit(const assetgen::Context& ctx) {
     s.write(ctx, "images/character/bullets/Bullethit.json", 100, 100);
 
     Atlas atlas{"images/character/bullets/gethit.png", 434, 446, {}, 0xffffff};
-    for (int i = 1; i <= 5; ++i) atlas.frames.push_back({"Bullethit/bullethit" + std::to_string(i), 80 + 10 * i, 80 + 10 * i, Look::Light});
+    for (int i = 1; i <= 5; ++i) atlas.frames.push_back({"Bullethit/bullethit" + std::to_string(i), 80 + 10 * i, 80 + 10 * i, Look::Light, ""});
     assetgen::skel::writeAtlas(ctx, atlas);
 }
 
@@ -479,9 +479,9 @@ void gameStartEnd(const assetgen::Context& ctx) {
     s.write(ctx, "images/ingame/Gamestartend.json", 1000, 300);
 
     Atlas atlas{"images/ingame/gameStartEndAnimation.png", 1792, 373, {}, 0xffc040};
-    for (int i = 1; i <= 5; ++i) atlas.frames.push_back({"Gamestartend/" + std::to_string(i), 320, 40, Look::Glow});
-    atlas.frames.push_back({"Gamestartend/gamestarttxt", 900, 180, Look::Body});
-    atlas.frames.push_back({"Gamestartend/timeup", 700, 180, Look::Body});
+    for (int i = 1; i <= 5; ++i) atlas.frames.push_back({"Gamestartend/" + std::to_string(i), 320, 40, Look::Glow, ""});
+    atlas.frames.push_back({"Gamestartend/gamestarttxt", 900, 180, Look::Body, ""});
+    atlas.frames.push_back({"Gamestartend/timeup", 700, 180, Look::Body, ""});
     assetgen::skel::writeAtlas(ctx, atlas);
 }
 
@@ -519,7 +519,7 @@ void levelUpEffect(const assetgen::Context& ctx) {
     for (auto& p : parts) {
         const std::string slot = p.slot;
         atlas.frames.push_back({"Levelupeffect/" + slot, static_cast<int>(p.w), static_cast<int>(p.h),
-                                slot == "leveluptxt" || slot == "lleaf1" || slot == "rleaf1" ? Look::Body : Look::Glow});
+                                slot == "leveluptxt" || slot == "lleaf1" || slot == "rleaf1" ? Look::Body : Look::Glow, ""});
     }
     assetgen::skel::writeAtlas(ctx, atlas);
 }
@@ -559,7 +559,7 @@ void unlockHero(const assetgen::Context& ctx) {
     for (auto& p : parts) {
         const std::string slot = p.slot;
         atlas.frames.push_back({"Unlock/" + slot, static_cast<int>(p.w), static_cast<int>(p.h),
-                                slot == "Newherotxt" ? Look::Body : Look::Glow});
+                                slot == "Newherotxt" ? Look::Body : Look::Glow, ""});
     }
     assetgen::skel::writeAtlas(ctx, atlas);
 }
