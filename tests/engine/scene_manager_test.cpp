@@ -54,8 +54,8 @@ struct SceneManager : ::testing::Test {
     d::Stage stage{d::makeContentArea(200, 100, 200, 100)};
     engine::input::Input input{rt, stage};
     engine::input::TouchDriver touch{input};
+    Journal j;  // before the manager, whose end destroys the scenes that write here
     s::SceneManager scenes{rt, stage, &input};
-    Journal j;
 
     void SetUp() override {
         for (const char* name : {"menu", "game", "over"})

@@ -16,7 +16,6 @@ namespace engine::display {
 struct Renderer::DrawState {
     SDL_Rect clip;  // pixels
     bool clipped = false;
-    std::vector<SDL_Vertex> verts;
 };
 
 namespace {
@@ -164,9 +163,8 @@ void Renderer::drawObject(const Object& o, const Affine& parentToPixels, double 
 
     if (o.isGroup()) {
         if (alpha > 0) {
-            // Copy: a child may not change the list while drawing, but keep the handles alive anyway.
-            const auto kids = static_cast<const Group&>(o).children();
-            for (const auto& child : kids) drawObject(*child, m, alpha, st);
+            // Drawing runs no callbacks, so the list cannot change under us: no copy per frame.
+            for (const auto& child : static_cast<const Group&>(o).children()) drawObject(*child, m, alpha, st);
         }
         restore();
         return;
