@@ -68,6 +68,10 @@ TEST_F(SkeletonDisplay, ImagesCoverTheirAttachmentsInAnyPose) {
     EXPECT_NEAR(arm->x(), 60, 1e-9);
     EXPECT_NEAR(arm->y(), -25, 1e-9);
     EXPECT_NEAR(arm->rotation(), -90, 1e-9);  // a quarter turn anticlockwise on screen
+    sk->flipX = true;
+    sk->updateWorldTransform();
+    EXPECT_NEAR(sk->imageOf(0)->xScale(), -1, 1e-9);  // a flip shows as a mirrored x, not a half turn
+    EXPECT_NEAR(sk->imageOf(0)->rotation(), 0, 1e-9);
     auto turn = data->findAnimation("turn");
     for (bool flip : {false, true}) {
         sk->flipX = flip;

@@ -25,6 +25,20 @@ ImagePlacement placeRegion(const RegionAttachment& att, const Bone& bone) {
     ImagePlacement out;
     out.x = tx;
     out.y = -ty;
+    const double det = p * ss - q * rr;
+    if (det < 0) {
+        // Mirrored: keep the y axis and put the mirror into xScale, as a flip is usually written.
+        const double sy = std::hypot(q, ss);
+        if (sy < 1e-12) {
+            out.xScale = std::hypot(p, rr);
+            out.yScale = 0;
+            return out;
+        }
+        out.rotation = std::atan2(-q, ss) / kDegRad;
+        out.yScale = sy;
+        out.xScale = det / sy;
+        return out;
+    }
     const double sx = std::hypot(p, rr);
     if (sx < 1e-12) {
         out.xScale = 0;
@@ -33,7 +47,7 @@ ImagePlacement placeRegion(const RegionAttachment& att, const Bone& bone) {
     }
     out.rotation = std::atan2(rr, p) / kDegRad;
     out.xScale = sx;
-    out.yScale = (p * ss - q * rr) / sx;
+    out.yScale = det / sx;
     return out;
 }
 
