@@ -218,3 +218,31 @@ TEST_F(DisplayRender, CaptureWritesTheObjectsBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window path, on SDL's dummy video driver (the test environment sets it): the same drawing
+// reaches the window's renderer, and a resize gives a new letterboxed content area.
+TEST(DisplayWindow, DrawsIntoAWindowAndFollowsItsSize) {
+    d::Stage stage;
+    d::RendererOptions o;
+    o.headless = false;
+    o.pixelWidth = 320;
+    o.pixelHeight = 180;
+    auto renderer = d::Renderer::create(stage, o);
+    if (!renderer) GTEST_SKIP() << "no video driver for windows here";
+    EXPECT_NE(renderer->window(), nullptr);
+    EXPECT_NEAR(stage.contentWidth(), 1920, 1e-9);
+    auto r = d::Rect::create(stage.root().get(), stage.contentCenterX(), stage.contentCenterY(), 400, 400);
+    r->setFill({0, 1, 0, 1});
+    renderer->render();
+    auto f = renderer->readFrame();
+    ASSERT_TRUE(f);
+    EXPECT_GT(f->at(160, 90).g, 200);
+    EXPECT_LT(f->at(5, 5).g, 50);
+    renderer->onResize(180, 320);  // turned to portrait
+    EXPECT_NEAR(stage.contentWidth(), 1080 * 1.78 / (320.0 / 180), 1e-9);
+    EXPECT_NEAR(stage.contentHeight(), 1920, 1e-9);
+}
+
+}  // namespace
