@@ -62,7 +62,8 @@ void ImageButton::onRemoved() {
 
 bool ImageButton::onTouch(const display::TouchEvent& ev) {
     if (removed_ || !enabled_ || inputAlive_.expired()) return false;
-    if (ev.phase != TouchPhase::Began && (!tracking_ || ev.id != trackedId_)) return true;
+    // A touch that began elsewhere and slides over the button is not the button's: let it pass.
+    if (ev.phase != TouchPhase::Began && (!tracking_ || ev.id != trackedId_)) return false;
     // Handlers may remove the button: hold it, and copy each handler before calling it.
     auto self = std::static_pointer_cast<ImageButton>(shared_from_this());
     ButtonEvent be{ev.phase, ev.x, ev.y, ev.id, this, options_.id};
