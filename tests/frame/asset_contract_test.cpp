@@ -85,6 +85,8 @@ const AtlasCase kAtlases[] = {
     {"dualgunner", 49, 1037, 1739, ""},
 };
 
+void PrintTo(const AtlasCase& c, std::ostream* os) { *os << c.key; }
+
 // Skeleton atlases name frames "<folder>/<part>"; how many frames each folder holds.
 const std::map<std::string, std::map<std::string, int>> kFolders = {
     {"Robos", {{"Robo", 37}, {"Robo1", 26}, {"Robo2", 26}}},
