@@ -130,7 +130,10 @@ void HttpClient::poll() {
             transfers_.erase(it);
         }
     }
-    for (auto& [fn, r] : finished) {
+    for (auto& item : finished) {
+        // Not a structured binding: clang 14 (the fuzz build) cannot capture those.
+        auto& fn = item.first;
+        auto& r = item.second;
         if (fn) loop_.deliver("http", [&] { fn(r); });
     }
 }
