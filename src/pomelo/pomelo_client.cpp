@@ -29,9 +29,9 @@ PomeloClient::PomeloClient(PomeloConfig& config, engine::net::NetLoop& loop, Opt
     for (const auto& [name, listener] : callBacks_) config_.getEmitter().register_(name, listener);
 }
 
-PomeloClient::~PomeloClient() {
-    if (connectionHandler_ && !cleaned_) connectionHandler_->clean();
-}
+// Without clean the shared bus names and the stored handshake reply are left alone: a newer
+// facade may own them by now. The connection handler's own teardown closes the socket.
+PomeloClient::~PomeloClient() = default;
 
 void PomeloClient::connect() {
     if (!connectionHandler_ || cleaned_ || !host_ || !port_) {

@@ -100,8 +100,8 @@ TEST_F(PomeloClientTest, SocketCloseIsAnnouncedAsOdisNeverAsCls) {
     EXPECT_EQ(heard[0].data["msg"]["state"], "cls");
 }
 
-TEST_F(PomeloClientTest, ASecondFacadeTakesTheListenersOver) {
-    PomeloClient first(h.config, h.loop, options());
+TEST_F(PomeloClientTest, ASecondFacadeTakesTheListenersOverAndKeepsThemWhenTheFirstGoes) {
+    auto first = std::make_unique<PomeloClient>(h.config, h.loop, options());
     std::vector<std::string> second;
     PomeloClient::Options o = options();
     o.listeners["onChat"] = [&](const frame::BusEvent& ev) { second.push_back(ev.name); };
@@ -109,6 +109,10 @@ TEST_F(PomeloClientTest, ASecondFacadeTakesTheListenersOver) {
     h.emitter.emit("onChat", {{"t", 1}});
     EXPECT_EQ(second.size(), 1u);
     EXPECT_TRUE(heard.empty());
+    first.reset();  // dropped without clean: the newer facade's names stay
+    EXPECT_TRUE(h.bus.hasListener("prv_er"));
+    EXPECT_TRUE(h.bus.hasListener("prv_cn"));
+    EXPECT_TRUE(h.bus.hasListener("onChat"));
 }
 
 }  // namespace
