@@ -119,6 +119,8 @@ struct StatusCase {
     std::vector<std::pair<std::string, double>> notices;  // kind, ms after the reply
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
 class StatusFileOutcomes : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(StatusFileOutcomes, ConnectOrNotice) {
