@@ -20,9 +20,9 @@ nlohmann::json pushBody(const frame::BusEvent& e) {
 pomelo_client_class::pomelo_client_class(ServerLinkServices& services, ListenerMap params)
     : s_(services), params_(std::move(params)) {
     if (!s_.pomeloConfig || !s_.netLoop) return;
-    std::weak_ptr<int> alive = alive_;
-    auto guard = [alive, this](auto fn) {
-        return [alive, this, fn](const frame::BusEvent& e) {
+    // Bus events that arrive after this link is gone are dropped.
+    auto guard = [alive = std::weak_ptr<int>(alive_)](auto fn) {
+        return [alive, fn](const frame::BusEvent& e) {
             if (!alive.expired()) fn(e);
         };
     };
