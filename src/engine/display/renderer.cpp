@@ -25,9 +25,30 @@ SDL_Color toSdl(Color c, double alpha) {
     return SDL_Color{ch(c.r), ch(c.g), ch(c.b), ch(c.a * alpha)};
 }
 
+// The pixel boundary nearest to a coordinate. Quads snap both of their edges with it before SDL sees
+// them (its software renderer truncates position and size apart, which opened one-pixel seams), so
+// neighbours sharing an edge share its boundary: no gap, no overlap. The nudge keeps an edge lying
+// exactly between two boundaries on one side, however each neighbour's arithmetic reached it.
+int snapToPixel(double v) {
+    constexpr double kLimit = 1 << 24;  // whole floats stay exact; also keeps NaN and far objects sane
+    if (!(v > -kLimit)) return -int(kLimit);
+    if (!(v < kLimit)) return int(kLimit);
+    return static_cast<int>(std::floor(v + 0.5 + 1e-7));
+}
+
+// Both edges snapped; a span thinner than a pixel still shows the pixel under its middle.
+void snapSpan(double lo, double hi, int& p0, int& p1) {
+    p0 = snapToPixel(lo);
+    p1 = snapToPixel(hi);
+    if (p1 <= p0 && hi > lo) {
+        p0 = snapToPixel((lo + hi) / 2 - 0.5);
+        p1 = p0 + 1;
+    }
+}
+
 SDL_Rect pixelRect(const Bounds& b) {
-    const int x0 = static_cast<int>(std::floor(b.xMin + 0.5)), y0 = static_cast<int>(std::floor(b.yMin + 0.5));
-    const int x1 = static_cast<int>(std::floor(b.xMax + 0.5)), y1 = static_cast<int>(std::floor(b.yMax + 0.5));
+    const int x0 = snapToPixel(b.xMin), y0 = snapToPixel(b.yMin);
+    const int x1 = snapToPixel(b.xMax), y1 = snapToPixel(b.yMax);
     return SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
@@ -175,6 +196,7 @@ void Renderer::drawObject(const Object& o, const Affine& parentToPixels, double 
     }
 
     SDL_Texture* tex = nullptr;
+    SDL_Rect src{0, 0, 0, 0};  // texels of tex
     float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
     Color color = o.fill();
     if (o.kind() == Object::Kind::Image) {
@@ -186,6 +208,7 @@ void Renderer::drawObject(const Object& o, const Affine& parentToPixels, double 
         }
         tex = bmp->textureFor(core_);
         const SheetFrame& s = img.source();
+        src = SDL_Rect{s.x, s.y, s.width, s.height};
         u0 = float(s.x) / bmp->width();
         v0 = float(s.y) / bmp->height();
         u1 = float(s.x + s.width) / bmp->width();
@@ -197,6 +220,7 @@ void Renderer::drawObject(const Object& o, const Affine& parentToPixels, double 
             return;
         }
         tex = bmp->textureFor(core_);
+        src = SDL_Rect{0, 0, bmp->width(), bmp->height()};
     }
     if ((o.kind() == Object::Kind::Image || o.kind() == Object::Kind::Text) && !tex) {
         restore();
@@ -229,29 +253,39 @@ void Renderer::drawObject(const Object& o, const Affine& parentToPixels, double 
         const double angle = std::atan2(-m.c, m.d) * 180.0 / M_PI;
         const Point centre = m.apply({(lb.xMin + lb.xMax) / 2, (lb.yMin + lb.yMax) / 2});
         const double w = lb.width() * sx, h = lb.height() * sy;
-        const SDL_FRect dst{float(centre.x - w / 2), float(centre.y - h / 2), float(w), float(h)};
+        // The unturned rectangle with its edges snapped; a turn is about its centre.
+        int x0, x1, y0, y1;
+        snapSpan(centre.x - w / 2, centre.x + w / 2, x0, x1);
+        snapSpan(centre.y - h / 2, centre.y + h / 2, y0, y1);
+        const SDL_Rect dst{x0, y0, x1 - x0, y1 - y0};
+        if (dst.w <= 0 || dst.h <= 0) {  // zero width or height: SDL would still draw a pixel
+            restore();
+            return;
+        }
         const bool upright = std::abs(angle) < 1e-6;
         if (!tex && upright) {
             SDL_SetRenderDrawColor(r, col.r, col.g, col.b, col.a);
-            SDL_RenderFillRectF(r, &dst);
+            SDL_RenderFillRect(r, &dst);
             restore();
             return;
         }
         if (tex) {
             SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
             SDL_SetTextureAlphaMod(tex, col.a);
-            int tw = 0, th = 0;
-            SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
-            const SDL_Rect src{int(std::lround(u0 * tw)), int(std::lround(v0 * th)),
-                               int(std::lround((u1 - u0) * tw)), int(std::lround((v1 - v0) * th))};
-            SDL_FRect out = dst;
-            // Nearly one pixel per texel: draw unscaled, which is several times faster in software.
-            auto close = [](double drawn, int texels) { return std::abs(drawn - texels) < std::max(1.0, texels * 0.005); };
-            if (upright && close(w, src.w) && close(h, src.h)) {
-                out = SDL_FRect{std::round(float(centre.x - src.w / 2.0)), std::round(float(centre.y - src.h / 2.0)),
-                                float(src.w), float(src.h)};
+            // Nearly one pixel per texel, a texel or so more than pixels: leave out the outermost
+            // texels and copy the rest unscaled, which is several times faster in software.
+            auto spare = [](int texels, int pixels) {
+                return pixels <= texels && texels - pixels <= std::max(1, int(texels * 0.005));
+            };
+            SDL_Rect from = src;
+            if (upright && spare(src.w, dst.w) && spare(src.h, dst.h)) {
+                from.x += (src.w - dst.w) / 2;
+                from.y += (src.h - dst.h) / 2;
+                from.w = dst.w;
+                from.h = dst.h;
             }
-            SDL_RenderCopyExF(r, tex, &src, &out, angle, nullptr, mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+            const SDL_FRect out{float(dst.x), float(dst.y), float(dst.w), float(dst.h)};
+            SDL_RenderCopyExF(r, tex, &from, &out, angle, nullptr, mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
             SDL_SetTextureColorMod(tex, 255, 255, 255);
             SDL_SetTextureAlphaMod(tex, 255);
             restore();
@@ -261,7 +295,8 @@ void Renderer::drawObject(const Object& o, const Affine& parentToPixels, double 
     const Point p0 = m.apply({lb.xMin, lb.yMin}), p1 = m.apply({lb.xMax, lb.yMin});
     const Point p2 = m.apply({lb.xMax, lb.yMax}), p3 = m.apply({lb.xMin, lb.yMax});
     auto vert = [&](Point p, float u, float v) {
-        return SDL_Vertex{SDL_FPoint{float(p.x), float(p.y)}, col, SDL_FPoint{u, v}};
+        // Snapped like the fast paths' edges: corners shared with a neighbour land on the same pixel.
+        return SDL_Vertex{SDL_FPoint{float(snapToPixel(p.x)), float(snapToPixel(p.y))}, col, SDL_FPoint{u, v}};
     };
     SDL_Vertex quad[6] = {vert(p0, u0, v0), vert(p1, u1, v0), vert(p2, u1, v1),
                           vert(p0, u0, v0), vert(p2, u1, v1), vert(p3, u0, v1)};
