@@ -159,10 +159,7 @@ void Application::bindModules() {
         s.link.endpoint.caFile = settings_.getString("net.tls.caFile", "");
         s.runtime = &runtime_;
         s.tcpProbe = tcpProbe_.get();
-        s.fileStore.scheme = settings_.getString("filestore.scheme", "https");
-        s.fileStore.host = settings_.getString("filestore.host", "127.0.0.1");
-        s.fileStore.port = static_cast<int>(settings_.getInt("filestore.port", s.fileStore.scheme == "http" ? 80 : 443));
-        s.fileStore.probePort = static_cast<int>(settings_.getInt("filestore.probe_port", 80));
+        s.fileStore = engine::net::FileStoreConfig::fromSettings(settings_);
         s.popup = [this]() -> frame::PopupPort* { return popup_.get(); };
         s.analytics = [this] { return config_.classes.get<frame::Firebase>(k::FIREBASE_ANALYTICS).get(); };
         s.outside = outside_.get();

@@ -13,10 +13,6 @@ void PhotonCallbackHelper::call(const std::string& code, const nlohmann::json& d
     fn(data);
 }
 
-std::string FileStore::url(const std::string& path) const {
-    return scheme + "://" + host + ":" + std::to_string(port) + "/" + bucket + "/" + path;
-}
-
 PomeloNetworker::PomeloNetworker(NetworkerServices services) : s_(std::move(services)) { reset(); }
 
 PomeloNetworker::~PomeloNetworker() {
@@ -189,7 +185,7 @@ void PomeloNetworker::defaultCallbacks(bool connectNow, Callback onJoin, std::fu
 void PomeloNetworker::networkConnection(std::function<void()> callback, std::function<void()> errorback) {
     if (!s_.link.netLoop) return;
     std::weak_ptr<int> alive = alive_;
-    s_.link.netLoop->http().get(s_.fileStore.url("aa/donotdelete.txt"),
+    s_.link.netLoop->http().get(bucketUrl("aa/donotdelete.txt"),
                                 [alive, callback, errorback](const engine::net::HttpResponse& r) {
                                     if (alive.expired()) return;
                                     if (r.isError) {

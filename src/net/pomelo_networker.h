@@ -14,6 +14,7 @@
 
 #include "engine/core/runtime.h"
 #include "engine/native/outside.h"
+#include "engine/net/file_store.h"
 #include "engine/net/http_client.h"
 #include "engine/net/tcp_probe.h"
 #include "frame/app_ports.h"
@@ -35,21 +36,12 @@ private:
     ListenerMap listeners_;
 };
 
-struct FileStore {
-    std::string scheme = "https";
-    std::string host = "127.0.0.1";
-    int port = 443;       // of the HTTP(S) files
-    int probePort = 80;   // of the TCP reachability probe
-    std::string bucket = "rududarodirud";
-    // scheme://host:port/bucket/path
-    std::string url(const std::string& path) const;
-};
 
 struct NetworkerServices {
     ServerLinkServices link;
     engine::Runtime* runtime = nullptr;
     engine::net::TcpProbe* tcpProbe = nullptr;
-    FileStore fileStore;
+    engine::net::FileStoreConfig fileStore;
     std::function<frame::PopupPort*()> popup;
     std::function<frame::Firebase*()> analytics;
     engine::native::OutsideServices* outside = nullptr;
@@ -71,6 +63,7 @@ public:
     static constexpr const char* ON_ERROR = pomelo_client_class::ON_ERROR;
     static constexpr const char* ON_DISCONNECT = pomelo_client_class::ON_DISCONNECT;
 
+    static constexpr const char* kBucket = "rududarodirud";
     static constexpr double kEntryWatchdogMs = 20000;
     static constexpr double kErrorRetryMs = 2000;
     static constexpr double kDisconnectRetryMs = 3000;
@@ -128,7 +121,9 @@ public:
     bool isShowingDisconnection() const override;
 
     pomelo_client_class* client() { return client_.get(); }
-    const FileStore& fileStore() const { return s_.fileStore; }
+    const engine::net::FileStoreConfig& fileStore() const { return s_.fileStore; }
+    // The address of a file in the game's bucket of the file store.
+    std::string bucketUrl(const std::string& path) const { return s_.fileStore.urlFor(std::string(kBucket) + "/" + path); }
     const PhotonCallbackHelper& callbackHandler() const { return callbackHandler_; }
 
 private:

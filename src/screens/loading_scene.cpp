@@ -76,7 +76,7 @@ std::function<void(const std::string&, std::function<void(const engine::net::Htt
             if (done) done(none);
             return;
         }
-        loop->http().get(cm->fileStore().url(path), std::move(done));
+        loop->http().get(cm->bucketUrl(path), std::move(done));
     };
 }
 

@@ -17,7 +17,7 @@ FileStoreConfig FileStoreConfig::fromSettings(const Settings& s) {
     c.host = s.getString("filestore.host", c.host);
     const long long port = s.getInt("filestore.port", c.scheme == "https" ? 443 : 80);
     c.port = port > 0 && port <= 65535 ? static_cast<int>(port) : (c.scheme == "https" ? 443 : 80);
-    const long long probe = s.getInt("filestore.probePort", c.probePort);
+    const long long probe = s.getInt("filestore.probe_port", c.probePort);
     c.probePort = probe > 0 && probe <= 65535 ? static_cast<int>(probe) : 80;
     return c;
 }

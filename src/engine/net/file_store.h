@@ -4,7 +4,7 @@
 //   filestore.scheme     "https" (default) or "http"
 //   filestore.host       host name (default "localhost")
 //   filestore.port       port of the scheme (default 443 for https, 80 for http)
-//   filestore.probePort  port the probe connects to (default 80)
+//   filestore.probe_port port the probe connects to (default 80)
 
 #include <functional>
 #include <string>
