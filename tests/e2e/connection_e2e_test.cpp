@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/client_harness.h"
-#include "support/server_process.h"
+#include "support/started_server.h"
 
 using e2e::ClientHarness;
 using e2e::ServerProcess;

@@ -7,7 +7,7 @@
 #include "support/client_harness.h"
 #include "support/net_peer.h"
 #include "support/net_test_ca.h"
-#include "support/server_process.h"
+#include "support/started_server.h"
 
 using e2e::ClientHarness;
 using e2e::ServerProcess;

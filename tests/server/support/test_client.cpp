@@ -1,7 +1,5 @@
 #include "support/test_client.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <utility>
@@ -13,8 +11,6 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace asio = boost::asio;
@@ -149,76 +145,6 @@ std::string freshDir(const std::string& name) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();
-}
-
-ServerProcess::~ServerProcess() { stop(); }
-
-bool ServerProcess::start(const std::vector<std::string>& extraArgs) {
-  if (pid_ > 0) return false;
-  const std::string portsFile = dataDir_ + "/ports.json";
-  std::filesystem::remove(portsFile);
-  std::vector<std::string> args = {KR_BINARY_DIR "/krandors-server",
-                                   "--host", "127.0.0.1", "--port", "0", "--control-port", "0", "--http-port", "0",
-                                   "--probe-port", "0", "--gate-port", "0", "--data-dir", dataDir_ + "/db",
-                                   "--ports-file", portsFile};
-  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  const std::string logFile = dataDir_ + "/server.log";
-  ++runs_;
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    std::FILE* f = std::fopen(logFile.c_str(), "a");
-    if (f) {
-      ::dup2(::fileno(f), 1);
-      ::dup2(::fileno(f), 2);
-    }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  if (pid_ < 0) return false;
-  for (int i = 0; i < 300; ++i) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return false;
-    }
-    std::ifstream in(portsFile);
-    if (in) {
-      std::stringstream text;
-      text << in.rdbuf();
-      ports_ = json::parse(text.str(), nullptr, false);
-      if (ports_.is_object()) return true;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  stop();
-  return false;
-}
-
-int ServerProcess::stop() {
-  if (pid_ <= 0) return -1;
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 200; ++i) {
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, &status, 0);
-  pid_ = -1;
-  return -1;
-}
-
-std::string ServerProcess::log() const {
-  std::ifstream in(dataDir_ + "/server.log");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 struct WsClient::Impl {

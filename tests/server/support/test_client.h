@@ -1,15 +1,18 @@
 #pragma once
 // A tiny client of the server for the tests: its own package writer and reader (written apart from the
-// server's), a WebSocket on Beast, the server as a child process, and HTTP(S) fetches.
+// server's), a WebSocket on Beast and HTTP(S) fetches.
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "support/server_process.h"
 
 namespace krtest {
 
@@ -40,23 +43,11 @@ struct ServerMessage {
 };
 std::optional<ServerMessage> serverMessage(const Bytes& dataBody);
 
-// The server as a child process on free loopback ports, stopped by its process id.
-class ServerProcess {
+// The server with every listener on a free loopback port and its database under dataDir/db.
+class ServerProcess : public testsupport::ServerProcess {
  public:
-  explicit ServerProcess(std::string dataDir) : dataDir_(std::move(dataDir)) {}
-  ~ServerProcess();
-  bool start(const std::vector<std::string>& extraArgs = {});
-  // SIGTERM, then waits; the exit status (-1 when it had to be killed).
-  int stop();
-  int port(const std::string& kind) const { return ports_.value(kind, -1); }
-  std::string log() const;
-  const std::string& dataDir() const { return dataDir_; }
-
- private:
-  std::string dataDir_;
-  int pid_ = -1;
-  json ports_;
-  int runs_ = 0;
+  explicit ServerProcess(std::string dataDir)
+      : testsupport::ServerProcess(std::move(dataDir), {{"http", "probe", "gate"}, "db"}) {}
 };
 
 // Makes an empty directory under the temporary directory for one test.

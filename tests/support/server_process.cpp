@@ -10,12 +10,11 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
 
 extern char** environ;
 
-namespace e2e {
+namespace testsupport {
 
 namespace {
 
@@ -26,15 +25,26 @@ std::size_t collect(char* data, std::size_t size, std::size_t n, void* user) {
 
 }  // namespace
 
-ServerProcess::ServerProcess(std::vector<std::string> extraArgs) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kr-e2e-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
-    const std::string portsFile = (dir_ / "ports.json").string();
-    std::vector<std::string> args = {KR_SERVER_EXE,    "--host",         "127.0.0.1",
-                                     "--port",         "0",              "--control-port",
-                                     "0",              "--data-dir",     (dir_ / "data").string(),
-                                     "--ports-file",   portsFile};
+ServerProcess::ServerProcess(std::filesystem::path dataDir, ServerLayout layout)
+    : dataDir_(std::move(dataDir)), layout_(std::move(layout)) {}
+
+ServerProcess::~ServerProcess() { stop(); }
+
+bool ServerProcess::start(const std::vector<std::string>& extraArgs) {
+    if (pid_ > 0) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir_, ec);
+    // A file of its own per run: the last run's ports must never be taken for this one's.
+    const auto portsFile = dataDir_ / ("ports-" + std::to_string(++runs_) + ".json");
+    std::filesystem::remove(portsFile, ec);
+    std::vector<std::string> args = {KR_SERVER_EXE, "--host", "127.0.0.1", "--port", "0", "--control-port", "0"};
+    for (const auto& kind : layout_.listeners) {
+        args.push_back("--" + kind + "-port");
+        args.push_back("0");
+    }
+    for (const std::string& a :
+         {std::string("--data-dir"), (dataDir_ / layout_.database).string(), std::string("--ports-file"), portsFile.string()})
+        args.push_back(a);
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -42,48 +52,49 @@ ServerProcess::ServerProcess(std::vector<std::string> extraArgs) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string logFile = (dir_ / "server.log").string();
+    const std::string logFile = (dataDir_ / "server.log").string();
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         pid_ = -1;
-        throw std::runtime_error("cannot start " + std::string(KR_SERVER_EXE));
+        return false;
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end) {
-        std::ifstream in(portsFile);
-        if (in) {
+        if (std::ifstream in(portsFile); in) {
             std::stringstream ss;
             ss << in.rdbuf();
-            ports_ = nlohmann::json::parse(ss.str(), nullptr, false);
-            if (ports_.is_object()) return;
+            auto parsed = nlohmann::json::parse(ss.str(), nullptr, false);
+            if (parsed.is_object()) {
+                ports_ = std::move(parsed);
+                return true;
+            }
         }
         int st = 0;
         if (waitpid(pid_, &st, WNOHANG) == pid_) {
             pid_ = -1;
-            throw std::runtime_error("the server exited at start: " + log());
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     stop();
-    throw std::runtime_error("the server did not come up: " + log());
+    return false;
 }
 
-ServerProcess::~ServerProcess() {
-    stop();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-}
-
-void ServerProcess::stop() {
-    if (pid_ <= 0) return;
+int ServerProcess::stop() {
+    if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int st = 0;
-    while (waitpid(pid_, &st, WNOHANG) == 0) {
+    int result = -1;
+    for (;;) {
+        if (waitpid(pid_, &st, WNOHANG) == pid_) {
+            result = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            break;
+        }
         if (std::chrono::steady_clock::now() > end) {
             kill(pid_, SIGKILL);
             waitpid(pid_, &st, 0);
@@ -92,6 +103,12 @@ void ServerProcess::stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     pid_ = -1;
+    return result;
+}
+
+bool ServerProcess::restart(const std::vector<std::string>& extraArgs) {
+    stop();
+    return start(extraArgs);
 }
 
 int ServerProcess::port(const std::string& kind) const {
@@ -124,14 +141,15 @@ nlohmann::json ServerProcess::control(const std::string& method, const std::stri
 int ServerProcess::received(const std::string& route) {
     const auto s = status();
     if (!s.is_object() || !s.contains("received") || !s["received"].contains(route)) return 0;
-    return s["received"][route].is_number_integer() ? s["received"][route].get<int>() : 0;
+    const auto& n = s["received"][route];
+    return n.is_number_integer() ? n.get<int>() : 0;
 }
 
 std::string ServerProcess::log() const {
-    std::ifstream in(dir_ / "server.log");
+    std::ifstream in(dataDir_ / "server.log");
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-}  // namespace e2e
+}  // namespace testsupport
