@@ -1,35 +1,10 @@
 #include "pomelo/json_body.h"
 
+#include "engine/storage/json_limits.h"
+
 namespace pomelo::json_body {
 
-int nestingDepth(std::string_view text, int stopAbove) {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (char ch : text) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (ch == '\\') escaped = true;
-            else if (ch == '"') inString = false;
-            continue;
-        }
-        switch (ch) {
-            case '"': inString = true; break;
-            case '[':
-            case '{':
-                if (++depth > deepest) {
-                    deepest = depth;
-                    if (deepest > stopAbove) return deepest;
-                }
-                break;
-            case ']':
-            case '}':
-                if (depth > 0) --depth;
-                break;
-            default: break;
-        }
-    }
-    return deepest;
-}
+int nestingDepth(std::string_view text, int stopAbove) { return engine::storage::jsonNestingDepth(text, stopAbove); }
 
 Parsed parse(std::string_view text, const Limits& limits) {
     Parsed out;
