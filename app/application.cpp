@@ -31,7 +31,9 @@ struct PendingModule {
 };
 
 frame::ModuleLoader pending(const std::string& key, const std::string& path) {
-    return [key, path] { return frame::Registry::makeEntry(std::make_shared<PendingModule>(PendingModule{key, path})); };
+    return [key, path] {
+        return frame::Registry::makeEntry(std::make_shared<PendingModule>(PendingModule{key, path}));
+    };
 }
 
 }  // namespace
@@ -60,7 +62,8 @@ Application::Application(engine::Clock& clock, engine::Settings settings, Option
       firebase_("firebase", options_.dataDir / "analytics.jsonl"),
       flurry_("flurry", options_.dataDir / "analytics.jsonl"),
       config_(logger_, settings_.getString("platform.name", "linux")) {
-    if (settings_.has("random.seed")) runtime_.random().seed(static_cast<std::uint64_t>(settings_.getInt("random.seed", 0)));
+    if (settings_.has("random.seed"))
+        runtime_.random().seed(static_cast<std::uint64_t>(settings_.getInt("random.seed", 0)));
     startDisplay();
     audio_ = engine::audio::openAudio({.headless = options_.headless});
     audioPump_ = std::make_unique<engine::audio::AudioPump>(runtime_, *audio_);
@@ -127,17 +130,20 @@ void Application::bindModules() {
     };
     loaders.libs[k::TEXTURE_MANAGER] = [] { return Registry::makeEntry(std::make_shared<frame::textureManager>()); };
     loaders.libs[k::PROGRESS_BAR] = [this] {
-        return Registry::makeEntry(
-            std::make_shared<frame::progress_bar>(runtime_.transitions(), stage_.contentWidth(), stage_.contentHeight()));
+        return Registry::makeEntry(std::make_shared<frame::progress_bar>(runtime_.transitions(), stage_.contentWidth(),
+                                                                         stage_.contentHeight()));
     };
     loaders.libs[k::SKELETON_ANIMATION] = [this] {
-        return Registry::makeEntry(std::make_shared<frame::SkeletonAnimation>(options_.assetDir, &runtime_.dispatcher()));
+        return Registry::makeEntry(
+            std::make_shared<frame::SkeletonAnimation>(options_.assetDir, &runtime_.dispatcher()));
     };
     loaders.libs[k::TILE_MAP] = [] { return Registry::makeEntry(std::make_shared<TileMapLibrary>()); };
     loaders.libs[k::PREFERENCE] = [this] { return Registry::makeEntry(preferences_); };
 
     // Classes, in their fixed order; each may take only the entries loaded before it.
-    loaders.classes[k::SETGET_CLASS] = [this] { return Registry::makeEntry(std::make_shared<frame::SetGetClass>(*state_)); };
+    loaders.classes[k::SETGET_CLASS] = [this] {
+        return Registry::makeEntry(std::make_shared<frame::SetGetClass>(*state_));
+    };
     loaders.classes[k::ENCODE_DECODE] = [this] {
         return Registry::makeEntry(std::make_shared<match::EncodeDecode>(frame::SetGetClass(*state_)));
     };
@@ -177,8 +183,8 @@ void Application::bindModules() {
         return Registry::makeEntry(h);
     };
     loaders.classes[k::FIREBASE_ANALYTICS] = [this] {
-        auto fb = std::make_shared<frame::Firebase>(&firebase_, &flurry_, settings_.getString("analytics.flurry_key", ""),
-                                                    &logger_, &runtime_.clock());
+        auto fb = std::make_shared<frame::Firebase>(
+            &firebase_, &flurry_, settings_.getString("analytics.flurry_key", ""), &logger_, &runtime_.clock());
         return Registry::makeEntry(fb);
     };
     loaders.customMain = [this] {
@@ -199,13 +205,15 @@ void Application::registerScenes() {
     p.preferences = preferences_.get();
     p.isIOS = [this] { return config_.isIOS(); };
     p.canReload = [this](bool on) {
-        if (auto h = config_.classes.get<frame::SystemEventHandler>(frame::keys::SYSTEM_EVENT_HANDLER)) h->canReload(on);
+        if (auto h = config_.classes.get<frame::SystemEventHandler>(frame::keys::SYSTEM_EVENT_HANDLER))
+            h->canReload(on);
     };
     p.openUrl = [this](const std::string& url) { outside_->openUrl(url); };
     p.exitApp = [this] { outside_->exitApp(0); };
     p.socialPageUrl = settings_.getString("links.social_page", "https://social.example/vexil-krandors");
-    p.storeUrl = config_.isIOS() ? settings_.getString("links.store_ios", "https://store.example/ios/vexil-krandors")
-                                 : settings_.getString("links.store_android", "https://store.example/android/vexil-krandors");
+    p.storeUrl = config_.isIOS()
+                     ? settings_.getString("links.store_ios", "https://store.example/ios/vexil-krandors")
+                     : settings_.getString("links.store_android", "https://store.example/android/vexil-krandors");
     popup_ = std::make_unique<screens::Popup>(std::move(p));
 
     scenes_->registerScene(frame::keys::LOADING_SCENE, [this, textures] {

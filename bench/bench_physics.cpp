@@ -45,9 +45,10 @@ struct Arena {
             auto proxy = display::Rect::create(layer.get(), spawns[i]->x, spawns[i]->y, 50, 115);
             physics::BodyDef def;
             def.fixedRotation = true;
-            def.fixtures = {physics::FixtureDef{.shape = physics::Box{-50, -115, 50, 115}, .friction = 0.1, .group = -2},
-                            physics::FixtureDef{.shape = physics::Box{-50, 115, 50, 117}, .sensor = true},
-                            physics::FixtureDef{.shape = physics::Box{-50, -118, 50, -115}, .sensor = true}};
+            def.fixtures = {
+                physics::FixtureDef{.shape = physics::Box{-50, -115, 50, 115}, .friction = 0.1, .group = -2},
+                physics::FixtureDef{.shape = physics::Box{-50, 115, 50, 117}, .sensor = true},
+                physics::FixtureDef{.shape = physics::Box{-50, -118, 50, -115}, .sensor = true}};
             auto body = physics::addBody(world, proxy, def);
             body->addCollisionListener([](const physics::Collision&) {});
             fighters.push_back(proxy);

@@ -32,8 +32,10 @@ static void BM_RenderFullFrame(benchmark::State& state) {
     const auto font = *tm.getFontFileName("Bronic");
     std::vector<std::shared_ptr<d::Text>> texts;
     for (int i = 0; i < 40; ++i) {
-        texts.push_back(d::Text::create(stage.root().get(), {.text = "Score " + std::to_string(i), .font = font,
-                                                             .fontSize = 40, .x = double(100 + (i % 8) * 220),
+        texts.push_back(d::Text::create(stage.root().get(), {.text = "Score " + std::to_string(i),
+                                                             .font = font,
+                                                             .fontSize = 40,
+                                                             .x = double(100 + (i % 8) * 220),
                                                              .y = double(100 + (i / 8) * 200)}));
     }
     renderer->render();  // textures made once, as in steady play

@@ -30,7 +30,8 @@ void checkClientPackage(const pomelo::Bytes& b) {
 
 std::string serverPackage(int type, const std::string& body) {
     const std::size_t n = body.size();
-    std::string out{static_cast<char>(type), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+    std::string out{static_cast<char>(type), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                    static_cast<char>(n)};
     return out + body;
 }
 
@@ -63,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto sink = [](const frame::BusEvent& e) { (void)pomelo::json_body::dump(e.data); };
     for (const char* name : {"onChat", "onActorJoin", "1", "2", "prv_er", "prv_cn"}) emitter.register_(name, sink);
 
-    auto handler = std::make_unique<pomelo::MessageHandler>(config, [](const pomelo::Bytes& b) { checkClientPackage(b); });
+    auto handler =
+        std::make_unique<pomelo::MessageHandler>(config, [](const pomelo::Bytes& b) { checkClientPackage(b); });
     handler->onOpen();
     const std::string reply = kReply.dump();
     handler->handle(serverPackage(1, reply), "binary");

@@ -18,10 +18,12 @@ void check(bool ok) {
 
 const json& schemas() {
     static const json s = {
-        {"r0", {"required uInt32 a", "optional sInt32 b", "int32 c", "optional bool d", "optional float e",
-                "optional double f", "optional string g"}},
-        {"r1", {"repeated uInt32 a", "repeated sInt32 b", "repeated float c", "repeated double d", "repeated bool e",
-                "repeated string f", "repeated Node g"}},
+        {"r0",
+         {"required uInt32 a", "optional sInt32 b", "int32 c", "optional bool d", "optional float e",
+          "optional double f", "optional string g"}},
+        {"r1",
+         {"repeated uInt32 a", "repeated sInt32 b", "repeated float c", "repeated double d", "repeated bool e",
+          "repeated string f", "repeated Node g"}},
         {"r2", {"optional Node n", "required string s"}},
         {"r3", "r2"},
         {"message Node", {"optional uInt32 id", "optional Node child", "repeated Node kids", "optional Leaf leaf"}},

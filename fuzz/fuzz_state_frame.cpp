@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!d.killer || knownId(*d.killer));
     }
     for (const auto& [bid, s] : f.shootData) {
-        check(bid == s.BID && knownId(s.pid) && bid == s.pid + bid.substr(s.pid.size()) && bid.size() == s.pid.size() + 2);
+        check(bid == s.BID && knownId(s.pid) && bid == s.pid + bid.substr(s.pid.size()) &&
+              bid.size() == s.pid.size() + 2);
         check(s.ts == *f.ts);
     }
     for (const auto& [bid, h] : f.bulletData) {

@@ -16,30 +16,30 @@ int levelOf(long long exp);
 std::string randomHex(std::size_t bytes);
 
 class EntryModule : public RouteModule {
- public:
-  EntryModule(PlayerStore& store, const Prices& prices, const MatchDirectory* matches = nullptr)
-      : store_(store), prices_(prices), matches_(matches) {}
+public:
+    EntryModule(PlayerStore& store, const Prices& prices, const MatchDirectory* matches = nullptr)
+        : store_(store), prices_(prices), matches_(matches) {}
 
-  bool handle(const std::string& route, const json& body, Peer& peer, json& reply) override;
+    bool handle(const std::string& route, const json& body, Peer& peer, json& reply) override;
 
-  json details(const Player& p, const std::string& rid) const;
+    json details(const Player& p, const std::string& rid) const;
 
- private:
-  json entry(const json& body, Peer& peer);
-  json isConnectedUser(const json& body, Peer& peer);
-  json auth(const json& body, Peer& peer);
-  json isUsernameExists(const json& body);
-  json purchaseChar(const json& body, Peer& peer);
-  json boost(const json& body, Peer& peer);
-  json updateSkillPoints(const json& body, Peer& peer);
-  void replaceData(Peer& peer);
+private:
+    json entry(const json& body, Peer& peer);
+    json isConnectedUser(const json& body, Peer& peer);
+    json auth(const json& body, Peer& peer);
+    json isUsernameExists(const json& body);
+    json purchaseChar(const json& body, Peer& peer);
+    json boost(const json& body, Peer& peer);
+    json updateSkillPoints(const json& body, Peer& peer);
+    void replaceData(Peer& peer);
 
-  std::optional<Player> newPlayer();
-  std::optional<Player> enteredPlayer(const Peer& peer);
+    std::optional<Player> newPlayer();
+    std::optional<Player> enteredPlayer(const Peer& peer);
 
-  PlayerStore& store_;
-  Prices prices_;
-  const MatchDirectory* matches_;
+    PlayerStore& store_;
+    Prices prices_;
+    const MatchDirectory* matches_;
 };
 
 }  // namespace krs

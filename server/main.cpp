@@ -9,36 +9,36 @@
 #include "server.h"
 
 int main(int argc, char** argv) {
-  krs::Options opts;
-  std::string error;
-  bool help = false;
-  if (!krs::parseOptions(std::vector<std::string>(argv + 1, argv + argc), opts, error, help)) {
-    std::cerr << "krandors-server: " << error << "\n\n" << krs::helpText();
-    return 2;
-  }
-  if (help) {
-    std::cout << krs::helpText();
+    krs::Options opts;
+    std::string error;
+    bool help = false;
+    if (!krs::parseOptions(std::vector<std::string>(argv + 1, argv + argc), opts, error, help)) {
+        std::cerr << "krandors-server: " << error << "\n\n" << krs::helpText();
+        return 2;
+    }
+    if (help) {
+        std::cout << krs::helpText();
+        return 0;
+    }
+    krs::PlayerStore store;
+    if (!store.open(opts.dataDir, error)) {
+        std::cerr << "krandors-server: " << error << "\n";
+        return 1;
+    }
+    boost::asio::io_context io;
+    krs::Server server(io, opts, store);
+    if (!server.start(error)) {
+        std::cerr << "krandors-server: " << error << "\n";
+        return 1;
+    }
+    boost::asio::signal_set signals(io, SIGTERM, SIGINT);
+    signals.async_wait([&](const boost::system::error_code& ec, int sig) {
+        if (ec) return;
+        std::cerr << "krandors-server: signal " << sig << ", stopping\n";
+        server.stop();
+    });
+    std::cout << "ready " << server.ports().dump() << std::endl;
+    io.run();
+    std::cerr << "krandors-server: stopped\n";
     return 0;
-  }
-  krs::PlayerStore store;
-  if (!store.open(opts.dataDir, error)) {
-    std::cerr << "krandors-server: " << error << "\n";
-    return 1;
-  }
-  boost::asio::io_context io;
-  krs::Server server(io, opts, store);
-  if (!server.start(error)) {
-    std::cerr << "krandors-server: " << error << "\n";
-    return 1;
-  }
-  boost::asio::signal_set signals(io, SIGTERM, SIGINT);
-  signals.async_wait([&](const boost::system::error_code& ec, int sig) {
-    if (ec) return;
-    std::cerr << "krandors-server: signal " << sig << ", stopping\n";
-    server.stop();
-  });
-  std::cout << "ready " << server.ports().dump() << std::endl;
-  io.run();
-  std::cerr << "krandors-server: stopped\n";
-  return 0;
 }

@@ -9,37 +9,37 @@
 namespace krs {
 
 struct Prices {
-  int startGems = 50;         // gems of a new player
-  int charPrice = 100;        // gems to buy a fighter that its stats unlocked
-  int boostGems = 20;         // price of the boost offered after a match
-  int boostXp = 500;          // experience a boost adds
+    int startGems = 50;   // gems of a new player
+    int charPrice = 100;  // gems to buy a fighter that its stats unlocked
+    int boostGems = 20;   // price of the boost offered after a match
+    int boostXp = 500;    // experience a boost adds
 };
 
 struct Options {
-  std::string host = "127.0.0.1";
-  int port = 700;             // connector; 0 takes any free port
-  int gatePort = -1;          // extra listener for the gate step; -1 off
-  int controlPort = -1;       // test control over HTTP; -1 off
-  int httpPort = -1;          // file store, plain
-  int httpsPort = -1;         // file store, TLS
-  int probePort = -1;         // accepts TCP connections and closes them
-  std::string dataDir = "krandors-data";
-  int heartbeat = 10;         // seconds; 0 leaves heartbeats off
-  int timeout = 0;            // seconds; 0 omits it from the handshake and uses 3 x heartbeat
-  bool useDict = false;       // send the route dictionary in the handshake
-  std::string dictVersion = "1";
-  std::string protosFile;     // schemas sent in the handshake when given
-  std::string scenarioFile;   // switches applied at start
-  std::string portsFile;      // written with the bound ports once listening
-  std::string tlsCert, tlsKey;
-  std::string firstTxt = R"({"test":false,"build":1010})";
-  std::string iosTxt = R"({"test":false,"build":1010})";
-  std::string probeTxt = "ok";
-  std::string gateHost;       // connector host the gate names; the listen host when empty
-  std::size_t maxMessage = 64 * 1024;
-  Prices prices;
-  json switches = json::object();  // switches given as flags, applied after the scenario file
-  bool verbose = true;
+    std::string host = "127.0.0.1";
+    int port = 700;        // connector; 0 takes any free port
+    int gatePort = -1;     // extra listener for the gate step; -1 off
+    int controlPort = -1;  // test control over HTTP; -1 off
+    int httpPort = -1;     // file store, plain
+    int httpsPort = -1;    // file store, TLS
+    int probePort = -1;    // accepts TCP connections and closes them
+    std::string dataDir = "krandors-data";
+    int heartbeat = 10;    // seconds; 0 leaves heartbeats off
+    int timeout = 0;       // seconds; 0 omits it from the handshake and uses 3 x heartbeat
+    bool useDict = false;  // send the route dictionary in the handshake
+    std::string dictVersion = "1";
+    std::string protosFile;    // schemas sent in the handshake when given
+    std::string scenarioFile;  // switches applied at start
+    std::string portsFile;     // written with the bound ports once listening
+    std::string tlsCert, tlsKey;
+    std::string firstTxt = R"({"test":false,"build":1010})";
+    std::string iosTxt = R"({"test":false,"build":1010})";
+    std::string probeTxt = "ok";
+    std::string gateHost;  // connector host the gate names; the listen host when empty
+    std::size_t maxMessage = 64 * 1024;
+    Prices prices;
+    json switches = json::object();  // switches given as flags, applied after the scenario file
+    bool verbose = true;
 };
 
 // Fills opts from argv; false with a reason in error. help is set for --help.

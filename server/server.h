@@ -15,23 +15,23 @@ class io_context;
 namespace krs {
 
 class Server {
- public:
-  Server(boost::asio::io_context& io, Options opts, PlayerStore& store);
-  ~Server();
-  Server(const Server&) = delete;
-  Server& operator=(const Server&) = delete;
+public:
+    Server(boost::asio::io_context& io, Options opts, PlayerStore& store);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
 
-  // Binds every listener that is switched on and writes the ports file.
-  bool start(std::string& error);
-  // Closes listeners and connections; run() of the io_context then returns.
-  void stop();
-  // {"ws", "gate", "control", "http", "https", "probe"} -> bound port, for the listeners that run.
-  json ports() const;
+    // Binds every listener that is switched on and writes the ports file.
+    bool start(std::string& error);
+    // Closes listeners and connections; run() of the io_context then returns.
+    void stop();
+    // {"ws", "gate", "control", "http", "https", "probe"} -> bound port, for the listeners that run.
+    json ports() const;
 
-  struct Impl;
+    struct Impl;
 
- private:
-  std::unique_ptr<Impl> impl_;
+private:
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace krs

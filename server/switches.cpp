@@ -4,26 +4,26 @@ namespace krs {
 namespace {
 
 bool readRouteSet(const json& v, std::set<std::string>& out) {
-  if (!v.is_array()) return false;
-  std::set<std::string> next;
-  for (const auto& e : v) {
-    if (!e.is_string()) return false;
-    next.insert(e.get<std::string>());
-  }
-  out = std::move(next);
-  return true;
+    if (!v.is_array()) return false;
+    std::set<std::string> next;
+    for (const auto& e : v) {
+        if (!e.is_string()) return false;
+        next.insert(e.get<std::string>());
+    }
+    out = std::move(next);
+    return true;
 }
 
 template <typename T>
 bool readMap(const json& v, std::map<std::string, T>& out, bool (*check)(const json&)) {
-  if (!v.is_object()) return false;
-  std::map<std::string, T> next;
-  for (auto it = v.begin(); it != v.end(); ++it) {
-    if (!check(*it)) return false;
-    next[it.key()] = it->get<T>();
-  }
-  out = std::move(next);
-  return true;
+    if (!v.is_object()) return false;
+    std::map<std::string, T> next;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!check(*it)) return false;
+        next[it.key()] = it->get<T>();
+    }
+    out = std::move(next);
+    return true;
 }
 
 bool isMs(const json& v) { return v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= 600000; }
@@ -33,57 +33,57 @@ bool isText(const json& v) { return v.is_string(); }
 }  // namespace
 
 bool Switches::apply(const json& patch, std::string& error) {
-  if (!patch.is_object()) {
-    error = "switches must be a JSON object";
-    return false;
-  }
-  Switches next = *this;
-  for (auto it = patch.begin(); it != patch.end(); ++it) {
-    const std::string& k = it.key();
-    const json& v = *it;
-    bool ok = true;
-    if (k == "refuseUpgrade" && v.is_boolean()) next.refuseUpgrade = v.get<bool>();
-    else if (k == "refuseConnections" && v.is_boolean()) next.refuseConnections = v.get<bool>();
-    else if (k == "stopHeartbeats" && v.is_boolean()) next.stopHeartbeats = v.get<bool>();
-    else if (k == "handshakeCode" && v.is_number_integer()) next.handshakeCode = v.get<int>();
-    else if (k == "useDict" && v.is_boolean()) next.useDict = v.get<bool>();
-    else if (k == "useDict" && v.is_null()) next.useDict.reset();
-    else if (k == "delay") ok = readMap<int>(v, next.delayMs, isMs);
-    else if (k == "drop") ok = readRouteSet(v, next.drop);
-    else if (k == "duplicate") ok = readRouteSet(v, next.duplicate);
-    else if (k == "pausePushes" && v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= 600)
-      next.pausePushesMs = v.get<int>() * 1000;
-    else if (k == "files") ok = readMap<std::string>(v, next.files, isText);
-    else if (k == "fileStatus") ok = readMap<int>(v, next.fileStatus, isStatus);
-    else ok = false;
-    if (!ok) {
-      error = "bad switch " + k;
-      return false;
+    if (!patch.is_object()) {
+        error = "switches must be a JSON object";
+        return false;
     }
-  }
-  *this = std::move(next);
-  return true;
+    Switches next = *this;
+    for (auto it = patch.begin(); it != patch.end(); ++it) {
+        const std::string& k = it.key();
+        const json& v = *it;
+        bool ok = true;
+        if (k == "refuseUpgrade" && v.is_boolean()) next.refuseUpgrade = v.get<bool>();
+        else if (k == "refuseConnections" && v.is_boolean()) next.refuseConnections = v.get<bool>();
+        else if (k == "stopHeartbeats" && v.is_boolean()) next.stopHeartbeats = v.get<bool>();
+        else if (k == "handshakeCode" && v.is_number_integer()) next.handshakeCode = v.get<int>();
+        else if (k == "useDict" && v.is_boolean()) next.useDict = v.get<bool>();
+        else if (k == "useDict" && v.is_null()) next.useDict.reset();
+        else if (k == "delay") ok = readMap<int>(v, next.delayMs, isMs);
+        else if (k == "drop") ok = readRouteSet(v, next.drop);
+        else if (k == "duplicate") ok = readRouteSet(v, next.duplicate);
+        else if (k == "pausePushes" && v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= 600)
+            next.pausePushesMs = v.get<int>() * 1000;
+        else if (k == "files") ok = readMap<std::string>(v, next.files, isText);
+        else if (k == "fileStatus") ok = readMap<int>(v, next.fileStatus, isStatus);
+        else ok = false;
+        if (!ok) {
+            error = "bad switch " + k;
+            return false;
+        }
+    }
+    *this = std::move(next);
+    return true;
 }
 
 json Switches::toJson() const {
-  json out = {{"refuseUpgrade", refuseUpgrade},
-              {"refuseConnections", refuseConnections},
-              {"handshakeCode", handshakeCode},
-              {"stopHeartbeats", stopHeartbeats},
-              {"delay", delayMs},
-              {"drop", drop},
-              {"duplicate", duplicate},
-              {"pausePushes", pausePushesMs / 1000},
-              {"files", files},
-              {"fileStatus", fileStatus}};
-  out["useDict"] = useDict ? json(*useDict) : json(nullptr);
-  return out;
+    json out = {{"refuseUpgrade", refuseUpgrade},
+                {"refuseConnections", refuseConnections},
+                {"handshakeCode", handshakeCode},
+                {"stopHeartbeats", stopHeartbeats},
+                {"delay", delayMs},
+                {"drop", drop},
+                {"duplicate", duplicate},
+                {"pausePushes", pausePushesMs / 1000},
+                {"files", files},
+                {"fileStatus", fileStatus}};
+    out["useDict"] = useDict ? json(*useDict) : json(nullptr);
+    return out;
 }
 
 int Switches::delayFor(const std::string& route) const {
-  if (auto it = delayMs.find(route); it != delayMs.end()) return it->second;
-  if (auto it = delayMs.find("*"); it != delayMs.end()) return it->second;
-  return 0;
+    if (auto it = delayMs.find(route); it != delayMs.end()) return it->second;
+    if (auto it = delayMs.find("*"); it != delayMs.end()) return it->second;
+    return 0;
 }
 
 }  // namespace krs

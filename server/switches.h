@@ -10,26 +10,26 @@
 namespace krs {
 
 struct Switches {
-  bool refuseUpgrade = false;      // answer the WebSocket upgrade with HTTP 403
-  bool refuseConnections = false;  // close every new TCP connection at once
-  int handshakeCode = 200;         // 501 and 500 make the client give up the handshake
-  bool stopHeartbeats = false;     // send none, and close nobody for missing ones
-  std::optional<bool> useDict;     // overrides --use-dict
-  std::map<std::string, int> delayMs;  // route (or "*") -> delay of its response
-  std::set<std::string> drop;          // routes whose requests get no response
-  std::set<std::string> duplicate;     // routes whose response is sent twice
-  int pausePushesMs = 0;               // pushes wait this long after the switch is set (set in seconds, up to 600)
-  std::map<std::string, std::string> files;  // file store: name -> content overrides
-  std::map<std::string, int> fileStatus;     // file store: name -> HTTP status overrides
+    bool refuseUpgrade = false;          // answer the WebSocket upgrade with HTTP 403
+    bool refuseConnections = false;      // close every new TCP connection at once
+    int handshakeCode = 200;             // 501 and 500 make the client give up the handshake
+    bool stopHeartbeats = false;         // send none, and close nobody for missing ones
+    std::optional<bool> useDict;         // overrides --use-dict
+    std::map<std::string, int> delayMs;  // route (or "*") -> delay of its response
+    std::set<std::string> drop;          // routes whose requests get no response
+    std::set<std::string> duplicate;     // routes whose response is sent twice
+    int pausePushesMs = 0;               // pushes wait this long after the switch is set (set in seconds, up to 600)
+    std::map<std::string, std::string> files;  // file store: name -> content overrides
+    std::map<std::string, int> fileStatus;     // file store: name -> HTTP status overrides
 
-  // Merges the fields present in a JSON object; false with a reason for a bad field (nothing changes then).
-  bool apply(const json& patch, std::string& error);
-  json toJson() const;
+    // Merges the fields present in a JSON object; false with a reason for a bad field (nothing changes then).
+    bool apply(const json& patch, std::string& error);
+    json toJson() const;
 
-  int delayFor(const std::string& route) const;
-  bool matches(const std::set<std::string>& routes, const std::string& route) const {
-    return routes.count(route) > 0 || routes.count("*") > 0;
-  }
+    int delayFor(const std::string& route) const;
+    bool matches(const std::set<std::string>& routes, const std::string& route) const {
+        return routes.count(route) > 0 || routes.count("*") > 0;
+    }
 };
 
 }  // namespace krs

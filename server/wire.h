@@ -19,13 +19,13 @@ enum MessageType : std::uint8_t { kRequest = 0, kNotify = 1, kResponse = 2, kPus
 inline constexpr std::size_t kMaxServerBody = 0xFFFFFF;
 
 struct Package {
-  std::uint8_t type = 0;
-  Bytes body;
+    std::uint8_t type = 0;
+    Bytes body;
 };
 
 struct ClientFrame {
-  std::vector<Package> packages;
-  std::size_t droppedBytes = 0;  // an incomplete tail, which is never carried over
+    std::vector<Package> packages;
+    std::size_t droppedBytes = 0;  // an incomplete tail, which is never carried over
 };
 
 // Cuts one received frame (text or binary, the bytes as they came) into the client's packages.
@@ -39,12 +39,12 @@ std::optional<Bytes> writeServerPackage(std::uint8_t type, std::span<const std::
 std::optional<std::string> undoStrencode(std::span<const std::uint8_t> bytes);
 
 struct Message {
-  std::uint8_t type = 0;
-  std::uint32_t id = 0;       // REQUEST and RESPONSE only
-  bool compressed = false;    // the route came as a two-byte code
-  std::uint16_t routeCode = 0;
-  std::string route;          // plain route, strencoding undone
-  Bytes body;
+    std::uint8_t type = 0;
+    std::uint32_t id = 0;     // REQUEST and RESPONSE only
+    bool compressed = false;  // the route came as a two-byte code
+    std::uint16_t routeCode = 0;
+    std::string route;  // plain route, strencoding undone
+    Bytes body;
 };
 
 // A client's DATA body; nothing when it is cut short or malformed.
@@ -58,7 +58,7 @@ Bytes writeResponse(std::uint32_t id, std::string_view body);
 std::optional<Bytes> writePush(std::string_view route, std::optional<std::uint16_t> code, std::string_view body);
 
 inline std::span<const std::uint8_t> asBytes(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
 }  // namespace krs::wire

@@ -29,10 +29,10 @@ struct ScenePort {
 };
 
 struct SystemPort {
-    std::function<void(bool)> setIdleTimer;                                  // false keeps the screen awake
+    std::function<void(bool)> setIdleTimer;  // false keeps the screen awake
     std::function<void()> hideStatusBar;
     std::function<void(const std::string&, const std::string&)> setDefaultTextureFilter;  // min, mag
-    std::function<bool()> isOnline;                                          // the machine's connection status
+    std::function<bool()> isOnline;  // the machine's connection status
 };
 
 // The shared pop-up, as the connection manager shows it.

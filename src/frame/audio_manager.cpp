@@ -50,7 +50,8 @@ const std::map<std::string, std::string, std::less<>> AudioManager::SOUND_FILES{
     {std::string(SCORE_LIST), "audios/InGame/listplayers.mp3"},
 };
 
-AudioManager::AudioManager(engine::Runtime& runtime, engine::audio::AudioService& audio, std::filesystem::path assetRoot)
+AudioManager::AudioManager(engine::Runtime& runtime, engine::audio::AudioService& audio,
+                           std::filesystem::path assetRoot)
     : runtime_(runtime),
       audio_(audio),
       root_(std::move(assetRoot)),
@@ -63,7 +64,8 @@ AudioManager::AudioManager(engine::Runtime& runtime, engine::audio::AudioService
         sounds_[key] = sound;
     }
     audio_.reserveChannels(RESERVED_CHANNELS);
-    finishedListener_ = audio_.addFinishedListener([this](const engine::audio::ChannelFinished& n) { onChannelFinished(n); });
+    finishedListener_ =
+        audio_.addFinishedListener([this](const engine::audio::ChannelFinished& n) { onChannelFinished(n); });
 }
 
 AudioManager::~AudioManager() {
@@ -131,7 +133,8 @@ std::optional<std::string> AudioManager::playSound(std::string_view key, const s
     audio_.setVolume(channel, opts.volume.value_or(1.0));
     auto sound = sounds_.find(key);
     if (sound == sounds_.end() || !sound->second) return id;  // nothing plays, so nothing to stop later
-    const auto play = audio_.playSound(channel, sound->second, PlayOptions{opts.loops.value_or(0), opts.fadein.value_or(0)});
+    const auto play =
+        audio_.playSound(channel, sound->second, PlayOptions{opts.loops.value_or(0), opts.fadein.value_or(0)});
     if (play) plays_.push_back({std::string(key), id, channel, play});
     return id;
 }

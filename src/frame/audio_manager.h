@@ -93,7 +93,8 @@ public:
     void stopMusic();
 
     // The play id ("1", "2", ...), or nothing while muted.
-    std::optional<std::string> playSound(std::string_view key, const std::optional<AudioOptions>& options = std::nullopt);
+    std::optional<std::string> playSound(std::string_view key,
+                                         const std::optional<AudioOptions>& options = std::nullopt);
     // Fades one remembered play out over 200 ms, then stops it.
     void stopLoopingSounds(std::string_view key, const std::optional<std::string>& playId);
     void stopAllLoopingSounds();

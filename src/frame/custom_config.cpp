@@ -10,9 +10,12 @@ namespace frame {
 const std::vector<LibName>& libNames() {
     // The queue and the frame-rate meter have no user in the game and are not built.
     static const std::vector<LibName> names = {
-        {keys::AUDIO_MANAGER, "AudioManager"},     {keys::TEXTURE_MANAGER, "textureManager"},
-        {keys::PROGRESS_BAR, "progress_bar"},      {keys::SKELETON_ANIMATION, "skeleton_animation"},
-        {keys::TILE_MAP, "tile_map"},              {keys::PREFERENCE, "preference"},
+        {keys::AUDIO_MANAGER, "AudioManager"},
+        {keys::TEXTURE_MANAGER, "textureManager"},
+        {keys::PROGRESS_BAR, "progress_bar"},
+        {keys::SKELETON_ANIMATION, "skeleton_animation"},
+        {keys::TILE_MAP, "tile_map"},
+        {keys::PREFERENCE, "preference"},
         {keys::PEX_IMPORT, "Pex"},
     };
     return names;
@@ -62,10 +65,10 @@ const std::vector<std::pair<std::string, std::string>>& uiList() {
 
 CustomConfig::CustomConfig(Logger& logger, std::string platformName)
     : logger_(logger), platform_(std::move(platformName)) {
-    PATHS = {{"UTIL_PATH", "libs.others.UtilBase"},     {"LOGGER", "libs.others.Logger"},
-             {"POMELO_CONFIG", "PomeloConfig"},         {"CUSTOM_MAIN", "scripts.custom_main"},
-             {"LIB_PATH", "libs.libs"},                 {"SCRIPT_PATH", "scripts.paths"},
-             {"STRINGS_PATH", "data.strings"},          {"OBJECT_PATH", "libs.others.class"}};
+    PATHS = {
+        {"UTIL_PATH", "libs.others.UtilBase"},  {"LOGGER", "libs.others.Logger"},    {"POMELO_CONFIG", "PomeloConfig"},
+        {"CUSTOM_MAIN", "scripts.custom_main"}, {"LIB_PATH", "libs.libs"},           {"SCRIPT_PATH", "scripts.paths"},
+        {"STRINGS_PATH", "data.strings"},       {"OBJECT_PATH", "libs.others.class"}};
 }
 
 void CustomConfig::init() {
@@ -89,7 +92,8 @@ void CustomConfig::loadLibraries() {
     for (auto& lib : libNames()) {
         try {
             auto it = loaders_.libs.find(lib.key);
-            if (it == loaders_.libs.end() || !it->second) throw std::runtime_error("module '" + lib.file + "' not found");
+            if (it == loaders_.libs.end() || !it->second)
+                throw std::runtime_error("module '" + lib.file + "' not found");
             filled.set(lib.key, it->second());
             logger_.echo("Loaded lib : ", lib.file);
         } catch (const std::exception& e) {
@@ -103,7 +107,8 @@ void CustomConfig::loadClasses() {
     for (auto& spec : classList()) {
         try {
             auto it = loaders_.classes.find(spec.key);
-            if (it == loaders_.classes.end() || !it->second) throw std::runtime_error("module '" + spec.path + "' not found");
+            if (it == loaders_.classes.end() || !it->second)
+                throw std::runtime_error("module '" + spec.path + "' not found");
             classes.set(spec.key, it->second());  // visible to the next module at once
             logger_.echo("Loaded class: ", spec.path);
         } catch (const std::exception& e) {

@@ -57,8 +57,8 @@ public:
     const std::string& platformName() const { return platform_; }
 
     std::map<std::string, std::string> PATHS;
-    Registry libs;                           // empty until every library has been loaded
-    Registry classes;                        // `class`: filled in place, one key at a time
+    Registry libs;                          // empty until every library has been loaded
+    Registry classes;                       // `class`: filled in place, one key at a time
     std::map<std::string, std::string> ui;  // key -> module path / scene name
     nlohmann::json text;
 

@@ -23,9 +23,11 @@ void ApplicationSetup::run() {
     if (system_.hideStatusBar) system_.hideStatusBar();
     if (system_.setDefaultTextureFilter) system_.setDefaultTextureFilter("nearest", "nearest");
     if (auto analytics = config_.classes.get<Firebase>(keys::FIREBASE_ANALYTICS)) analytics->init();
-    pollTimer_ = runtime_.timers().performWithDelay(kConnectivityPollMs, [this](const engine::TimerEvent&) { connectivityTick(); }, 0);
+    pollTimer_ = runtime_.timers().performWithDelay(
+        kConnectivityPollMs, [this](const engine::TimerEvent&) { connectivityTick(); }, 0);
     keyListener_ = runtime_.keyEvents().add([this](const engine::KeyEvent& e) { return onKey(e); });
-    errorListener_ = runtime_.dispatcher().addErrorListener([this](const engine::UnhandledError& e) { return errorHandler(e); });
+    errorListener_ =
+        runtime_.dispatcher().addErrorListener([this](const engine::UnhandledError& e) { return errorHandler(e); });
     if (scenes_.gotoScene) scenes_.gotoScene(keys::LOADING_SCENE, "", nlohmann::json::object());
 }
 

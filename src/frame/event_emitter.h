@@ -35,11 +35,15 @@ class EventEmitter {
 public:
     explicit EventEmitter(EventDispatcher& dispatcher) : dispatcher_(dispatcher) {}
 
-    void register_(const std::string& name, BusListener listener) { dispatcher_.addEventListener(name, std::move(listener)); }
+    void register_(const std::string& name, BusListener listener) {
+        dispatcher_.addEventListener(name, std::move(listener));
+    }
     void register_(long long name, BusListener listener) { register_(std::to_string(name), std::move(listener)); }
     void emit(const std::string& name, const nlohmann::json& data = nullptr);
     void emit(long long name, const nlohmann::json& data = nullptr) { emit(std::to_string(name), data); }
-    void unregister(const std::string& name, const BusListener& listener) { dispatcher_.removeEventListener(name, listener); }
+    void unregister(const std::string& name, const BusListener& listener) {
+        dispatcher_.removeEventListener(name, listener);
+    }
     // Removes the name's listener (the design's callers always pass theirs).
     void unregister(const std::string& name) {
         dispatcher_.removeEventListener(name, [](const BusEvent&) {});

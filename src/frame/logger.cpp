@@ -33,9 +33,13 @@ Logger::Logger(Sink sink) : sink_(std::move(sink)) {}
 
 Logger::Functions Logger::getLoggers(const nlohmann::json& given) {
     const nlohmann::json options = given.is_object() ? given : nlohmann::json{{USE_LOG_ID, 1}};
-    auto set = [&](const char* key) { return options.contains(key) && !options[key].is_null() && options[key] != false; };
-    id_ = options.contains(USE_LOG_ID) && options[USE_LOG_ID].is_number_integer() ? options[USE_LOG_ID].get<int>() : DEFAULT;
-    if (options.contains(INSPECT_TRACE) && options[INSPECT_TRACE].is_boolean()) inspectTrace_ = options[INSPECT_TRACE].get<bool>();
+    auto set = [&](const char* key) {
+        return options.contains(key) && !options[key].is_null() && options[key] != false;
+    };
+    id_ = options.contains(USE_LOG_ID) && options[USE_LOG_ID].is_number_integer() ? options[USE_LOG_ID].get<int>()
+                                                                                  : DEFAULT;
+    if (options.contains(INSPECT_TRACE) && options[INSPECT_TRACE].is_boolean())
+        inspectTrace_ = options[INSPECT_TRACE].get<bool>();
     const bool all = options.contains(DISABLE_ALL) && options[DISABLE_ALL] == true;
 
     Functions f;
@@ -46,7 +50,8 @@ Logger::Functions Logger::getLoggers(const nlohmann::json& given) {
     f.error = [this](int c, const std::string& t) { error(c, t); };
     if (set(DISABLE_LOG) || all) f.log = [](int, LogValues) {};
     if (set(DISABLE_ALERT) || all) f.alert = [](int, LogValues) {};
-    if (set(DISABLE_INSPECT) || all) f.inspect = [](int, const nlohmann::json&, const nlohmann::json&) { return std::optional<std::string>(); };
+    if (set(DISABLE_INSPECT) || all)
+        f.inspect = [](int, const nlohmann::json&, const nlohmann::json&) { return std::optional<std::string>(); };
     if (set(DISABLE_TRACE) || all) f.trace = [](int, const std::string&) {};
     if (set(DISABLE_ERROR) || all) f.error = [](int, const std::string&) {};
     return f;

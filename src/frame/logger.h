@@ -74,7 +74,8 @@ public:
 
     void log(int channel, const LogValues& values);
     void alert(int channel, const LogValues& values);
-    std::optional<std::string> inspect(int channel, const nlohmann::json& value, const nlohmann::json& options = nullptr,
+    std::optional<std::string> inspect(int channel, const nlohmann::json& value,
+                                       const nlohmann::json& options = nullptr,
                                        const std::optional<std::string>& title = std::nullopt);
     void trace(int channel, const std::optional<std::string>& title = std::nullopt);
     void error(int channel, const std::optional<std::string>& text = std::nullopt);

@@ -34,8 +34,8 @@ std::vector<PassiveModifier> passives(std::initializer_list<std::pair<const char
 std::vector<CharacterEntry> makeCatalogue() {
     auto unlock = [](const char* stat, const char* v) { return std::optional<UnlockCondition>({stat, v}); };
     return {
-        {"Bill", "r2", 2, "Robo.json", "Robowithoutgun", "Robos", "Bullet_nogun", "shoot_normal_sound",
-         std::nullopt, 0, passives({{"damage", 0}, {"speed", 0}, {"health", 0}, {"range", 0}, {"firerate", 0}})},
+        {"Bill", "r2", 2, "Robo.json", "Robowithoutgun", "Robos", "Bullet_nogun", "shoot_normal_sound", std::nullopt, 0,
+         passives({{"damage", 0}, {"speed", 0}, {"health", 0}, {"range", 0}, {"firerate", 0}})},
         {"Scar", "r1", 2, "Robo.json", "Robowith", "Robos", "Bullet_handgun", "shoot_colt_sound",
          unlock("damageicon", "10"), 0, passives({{"damage", 10}, {"range", -50}})},
         {"Rey", "r3", 2, "Robo.json", "LaserRobot", "Robos", "Bullet_laser", "shoot_laser_sound",
@@ -46,8 +46,8 @@ std::vector<CharacterEntry> makeCatalogue() {
          unlock("healthicon", "10"), 0, passives({{"health", 20}, {"speed", -50}})},
         {"Eye", "s1", 1.9, "Sniper.json", "Sniper", "sniper", "Bullet_sniper", "shoot_sniper_sound",
          unlock("rangeicon", "10"), 0, passives({{"range", 100}, {"firerate", -20}})},
-        {"Kat", "a1", 1.7, "Archer.json", "Archer1", "archer", "Bolt", "shoot_archar_sound",
-         unlock("speedicon", "15"), 100, passives({{"speed", 50}, {"health", -10}})},
+        {"Kat", "a1", 1.7, "Archer.json", "Archer1", "archer", "Bolt", "shoot_archar_sound", unlock("speedicon", "15"),
+         100, passives({{"speed", 50}, {"health", -10}})},
         {"Lance", "g1", 1.7, "Shotgunner.json", "Shotgunner", "shotGunner", "Bullet_shotgun", "shoot_shotGun_sound",
          unlock("damageicon", "15"), 100, passives({{"damage", 100}, {"firerate", -100}})},
         {"Kira", "t1", 1.8, "Tribalgirl.json", "Tribalgirl", "tribalgirl", "Bullet_dart", "shoot_dart_sound",
@@ -78,8 +78,11 @@ int tickCount(double start, double step) {
 // ---- state -------------------------------------------------------------------------------
 
 SetGetState::SetGetState(engine::Timers& timers, engine::storage::Preference& preference)
-    : timers_(timers), preference_(preference), token_(std::make_shared<SetGetState*>(this)),
-      unlocked_(kUnlockedAtLoad), locked_(kLockedAtLoad) {
+    : timers_(timers),
+      preference_(preference),
+      token_(std::make_shared<SetGetState*>(this)),
+      unlocked_(kUnlockedAtLoad),
+      locked_(kLockedAtLoad) {
     charactersList_.push_back(&SetGetClass::catalogue().front());
     if (auto colors = preference_.getValue(kColorsPref); colors && colors->is_object()) {
         auto part = [&](const char* key) {
@@ -416,7 +419,8 @@ const BulletParams* SetGetClass::getBulletList(const std::string& id) const {
     return it == s_->bulletList_.end() ? nullptr : &it->second;
 }
 
-void SetGetClass::setIndexs(std::optional<std::string> id, std::optional<std::string> letter, std::optional<int> digit) {
+void SetGetClass::setIndexs(std::optional<std::string> id, std::optional<std::string> letter,
+                            std::optional<int> digit) {
     if (!id || !letter || !digit) return;
     s_->letterIndex_[*letter] = *id;
     s_->digitIndex_[*digit] = *id;
@@ -490,7 +494,8 @@ void SetGetClass::setShooterVictimList(std::optional<std::string> victim, std::o
     } else if (*index < list.size()) {
         list[*index] = std::move(entry);
     } else {
-        engine::log::warn(kWhere, "setShooterVictimList: position " + std::to_string(*index) + " past the end; ignored");
+        engine::log::warn(kWhere,
+                          "setShooterVictimList: position " + std::to_string(*index) + " past the end; ignored");
     }
 }
 
@@ -582,8 +587,8 @@ std::vector<ScoreEntry> SetGetClass::getSortedScore(const std::map<std::string, 
 std::optional<std::string> SetGetClass::calulateTime(std::optional<double> seconds) {
     if (!seconds) return std::nullopt;
     double s = *seconds;
-    if (!(s > 0)) s = 0;          // negative or not a number
-    s = std::min(s, 5.999e9);     // keeps the minutes within a long long
+    if (!(s > 0)) s = 0;       // negative or not a number
+    s = std::min(s, 5.999e9);  // keeps the minutes within a long long
     auto whole = static_cast<long long>(std::floor(s));
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02lld:%02lld", whole / 60, whole % 60);

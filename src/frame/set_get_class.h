@@ -240,8 +240,7 @@ public:
 private:
     void rebuildCharactersList();
     void setUserColor(const Color& color);
-    void startCountdown(std::optional<double>& value, engine::TimerId& timer, double stepMs, double step,
-                        double start);
+    void startCountdown(std::optional<double>& value, engine::TimerId& timer, double stepMs, double step, double start);
 
     SetGetState* s_;
 };

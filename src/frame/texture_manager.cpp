@@ -35,7 +35,10 @@ std::optional<int> FrameTable::getFrameIndex(const std::string& name) const {
 
 Texture::Texture(std::shared_ptr<d::ImageSheet> sheet, std::shared_ptr<const FrameTable> table, std::string atlas,
                  std::weak_ptr<TextureCache> cache)
-    : imagesheet_(std::move(sheet)), imagesheetData_(std::move(table)), atlas_(std::move(atlas)), cache_(std::move(cache)) {}
+    : imagesheet_(std::move(sheet)),
+      imagesheetData_(std::move(table)),
+      atlas_(std::move(atlas)),
+      cache_(std::move(cache)) {}
 
 std::optional<int> Texture::getFrameIndex(const std::string& name) const {
     if (!imagesheetData_) {

@@ -59,17 +59,26 @@ std::optional<std::string> byDigit(char c, const std::map<int, std::string>& dig
 
 std::optional<PlayerFrameData> readFixedFields(std::string_view block) {
     if (block.size() < kFixedBlock) return std::nullopt;
-    std::string_view x = block.substr(1, 6), y = block.substr(7, 6), hl = block.substr(14, 3),
-                     dc = block.substr(17, 2), kc = block.substr(19, 2);
+    std::string_view x = block.substr(1, 6), y = block.substr(7, 6), hl = block.substr(14, 3), dc = block.substr(17, 2),
+                     kc = block.substr(19, 2);
     if (!allDigits(x) || !allDigits(y) || !allDigits(hl) || !allDigits(dc) || !allDigits(kc)) return std::nullopt;
     PlayerFrameData d;
     switch (block[13]) {
         case 'R':
         case 'L':
         case '-': d.f = std::string(1, block[13]); break;
-        case 'M': d.f = "-"; d.JS = "JU"; break;
-        case 'N': d.f = "-"; d.JS = "JR"; break;
-        case 'O': d.f = "-"; d.JS = "JL"; break;
+        case 'M':
+            d.f = "-";
+            d.JS = "JU";
+            break;
+        case 'N':
+            d.f = "-";
+            d.JS = "JR";
+            break;
+        case 'O':
+            d.f = "-";
+            d.JS = "JL";
+            break;
         default: return std::nullopt;
     }
     d.x = hundredths(x);
@@ -98,8 +107,12 @@ void readEvents(std::string_view events, const std::string& pid, const std::stri
         }
         std::string bid = pid + std::string(number);
         if (shot) {
-            out.shootData[bid] = ShotData{bid, pid, withoutLeadingZeros(piece.substr(15, 3)), ts,
-                                          hundredths(piece.substr(3, 6)), hundredths(piece.substr(9, 6))};
+            out.shootData[bid] = ShotData{bid,
+                                          pid,
+                                          withoutLeadingZeros(piece.substr(15, 3)),
+                                          ts,
+                                          hundredths(piece.substr(3, 6)),
+                                          hundredths(piece.substr(9, 6))};
         } else {
             HitData hit;
             hit.pid = pid;

@@ -24,10 +24,10 @@
 namespace match {
 
 struct PlayerFrameData {
-    std::string x, y;   // "123.45"
-    std::string f;      // "R", "L" or "-"
-    std::optional<std::string> JS;  // "JU", "JR", "JL" for a jump
-    std::string hl, dc, kc;         // digits as received
+    std::string x, y;                   // "123.45"
+    std::string f;                      // "R", "L" or "-"
+    std::optional<std::string> JS;      // "JU", "JR", "JL" for a jump
+    std::string hl, dc, kc;             // digits as received
     std::optional<std::string> killer;  // the killer's player id
     std::optional<bool> respawn;
     bool operator==(const PlayerFrameData&) const = default;

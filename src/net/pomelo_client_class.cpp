@@ -123,7 +123,8 @@ void pomelo_client_class::onEntryReply(const nlohmann::json& reply) {
             }
             if (!(details.contains("exists") && details["exists"] == true)) {
                 store(RID, "");
-                if (s_.scenes.currentSceneName && s_.scenes.currentSceneName() == frame::keys::GAME_SCENE && s_.scenes.gotoScene)
+                if (s_.scenes.currentSceneName && s_.scenes.currentSceneName() == frame::keys::GAME_SCENE &&
+                    s_.scenes.gotoScene)
                     s_.scenes.gotoScene(frame::keys::GAMEOVER_SCENE, "fade", nlohmann::json::object());
             }
         }

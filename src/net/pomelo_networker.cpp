@@ -82,11 +82,13 @@ void PomeloNetworker::isConnectedUser(const nlohmann::json& record, Callback cal
 }
 
 void PomeloNetworker::isUsernameExists(const std::string& name, Callback callback) {
-    if (isConnected()) client_->request("connector.entryHandler.isUsernameExists", {{"username", name}}, std::move(callback));
+    if (isConnected())
+        client_->request("connector.entryHandler.isUsernameExists", {{"username", name}}, std::move(callback));
 }
 
 void PomeloNetworker::purchaseChar(const std::string& shortCode, Callback callback) {
-    if (isConnected()) client_->request("connector.entryHandler.purchaseChar", {{"id", shortCode}}, std::move(callback));
+    if (isConnected())
+        client_->request("connector.entryHandler.purchaseChar", {{"id", shortCode}}, std::move(callback));
 }
 
 void PomeloNetworker::boost(Callback callback) {

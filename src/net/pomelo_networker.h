@@ -36,7 +36,6 @@ private:
     ListenerMap listeners_;
 };
 
-
 struct NetworkerServices {
     ServerLinkServices link;
     engine::Runtime* runtime = nullptr;
@@ -123,7 +122,9 @@ public:
     pomelo_client_class* client() { return client_.get(); }
     const engine::net::FileStoreConfig& fileStore() const { return s_.fileStore; }
     // The address of a file in the game's bucket of the file store.
-    std::string bucketUrl(const std::string& path) const { return s_.fileStore.urlFor(std::string(kBucket) + "/" + path); }
+    std::string bucketUrl(const std::string& path) const {
+        return s_.fileStore.urlFor(std::string(kBucket) + "/" + path);
+    }
     const PhotonCallbackHelper& callbackHandler() const { return callbackHandler_; }
 
 private:

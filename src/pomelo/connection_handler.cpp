@@ -112,8 +112,10 @@ void ConnectionHandler::onSocketEvent(const SocketEvent& ev) {
         currConState_ = OPEN;
         ++openCount_;
         if (ev.msg.is_object()) {
-            if (ev.msg.contains("host") && ev.msg["host"].is_string()) connectedHost_ = ev.msg["host"].get<std::string>();
-            if (ev.msg.contains("port") && ev.msg["port"].is_number_integer()) connectedPort_ = ev.msg["port"].get<int>();
+            if (ev.msg.contains("host") && ev.msg["host"].is_string())
+                connectedHost_ = ev.msg["host"].get<std::string>();
+            if (ev.msg.contains("port") && ev.msg["port"].is_number_integer())
+                connectedPort_ = ev.msg["port"].get<int>();
         }
         messageHandler_->onOpen();
     } else if (ev.state == PomeloConfig::ON::MESSAGE) {
@@ -165,8 +167,7 @@ void ConnectionHandler::onPrivateConnect() {
         auto self = weak.lock();
         if (!self) return;
         self->connectAnnounce_ = 0;
-        if (self->cleaned_ || self->openCount_ != opened ||
-            self->currConState_ != PomeloConfig::STATES::STATE_OPEN)
+        if (self->cleaned_ || self->openCount_ != opened || self->currConState_ != PomeloConfig::STATES::STATE_OPEN)
             return;
         self->call(PomeloConfig::ON::CONNECT, nlohmann::json::object());
     });

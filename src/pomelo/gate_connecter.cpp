@@ -20,8 +20,8 @@ GateConnecter::GateConnecter(PomeloConfig& config, engine::net::NetLoop& loop)
 
 Bytes GateConnecter::queryPackage() {
     const Bytes body = Protocol::strencode(json_body::dump({{"uid", "orbenwick"}}));
-    const auto message =
-        Message::encode(std::optional<std::uint64_t>(QUERY_ID), Message::TYPE_REQUEST, 0, std::string(QUERY_ROUTE), body);
+    const auto message = Message::encode(std::optional<std::uint64_t>(QUERY_ID), Message::TYPE_REQUEST, 0,
+                                         std::string(QUERY_ROUTE), body);
     return Package::encode(Package::TYPE_DATA, message.value_or(Bytes{}));
 }
 
@@ -98,7 +98,8 @@ void GateConnecter::parseTheHost(const Bytes& body) {
     // The gate's answer is outside input: only a usable host and port go on.
     std::optional<std::string> host;
     std::optional<int> port;
-    if (auto h = v.find("host"); h != v.end() && h->is_string() && !h->get<std::string>().empty()) host = h->get<std::string>();
+    if (auto h = v.find("host"); h != v.end() && h->is_string() && !h->get<std::string>().empty())
+        host = h->get<std::string>();
     if (auto p = v.find("port"); p != v.end()) {
         if (p->is_number_integer() && p->get<long long>() > 0 && p->get<long long>() <= 65535)
             port = static_cast<int>(p->get<long long>());
@@ -111,10 +112,8 @@ void GateConnecter::parseTheHost(const Bytes& body) {
     }
     if (!host || !port) config_.getLogger().echo("FROM GateConnecter : the gate named no usable address");
     disconnect();
-    if (host && port)
-        answer(host, port);
-    else
-        answer(std::nullopt, std::nullopt);
+    if (host && port) answer(host, port);
+    else answer(std::nullopt, std::nullopt);
 }
 
 void GateConnecter::onEnded(const char* line) {

@@ -8,7 +8,6 @@
 // answer never reaches the next server before its handshake and a stale check never times the
 // new connection out; onClose stops them when the socket closes.
 
-
 #include "pomelo/bytes.h"
 #include "pomelo/package.h"
 #include "pomelo/scheduler.h"
@@ -37,8 +36,8 @@ public:
     void onClose() { disconnect(); }
     void clean();
 
-    double getHeartbeatInterval() const { return heartbeatInterval_; }  // seconds; 0 = off
-    double getHeartbeatTimeout() const { return heartbeatTimeout_; }    // seconds
+    double getHeartbeatInterval() const { return heartbeatInterval_; }        // seconds; 0 = off
+    double getHeartbeatTimeout() const { return heartbeatTimeout_; }          // seconds
     double getNextHeartbeatTimeout() const { return nextHeartbeatTimeout_; }  // engine ms
     bool isAnswerPending() const { return heartbeatId_ != 0; }
     bool isTimeoutCheckPending() const { return heartbeatTimeoutId_ != 0; }

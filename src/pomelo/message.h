@@ -44,8 +44,8 @@ struct Message {
                                        const Bytes& body = {}, std::string* error = nullptr);
     // The id given as its text, as the callback registry hands it out; a text that is not a
     // decimal number is refused.
-    static std::optional<Bytes> encode(const std::string& id, int type, int compressRoute,
-                                       const Route& route, const Bytes& body = {}, std::string* error = nullptr);
+    static std::optional<Bytes> encode(const std::string& id, int type, int compressRoute, const Route& route,
+                                       const Bytes& body = {}, std::string* error = nullptr);
 
     // Nothing when the bytes end inside the flag, id or route.
     static std::optional<Message> decode(const Bytes& bytes);

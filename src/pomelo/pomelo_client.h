@@ -25,13 +25,13 @@ class PomeloConfig;
 class PomeloClient {
 public:
     struct Options {
-        std::optional<std::string> host;  // "hst"
-        std::optional<int> port;          // "prt"
-        std::optional<bool> secure;       // "sec"
-        std::optional<bool> useGate;      // "uG": asked first unless exactly false
-        std::optional<bool> autoConnect;  // "auc"
+        std::optional<std::string> host;                      // "hst"
+        std::optional<int> port;                              // "prt"
+        std::optional<bool> secure;                           // "sec"
+        std::optional<bool> useGate;                          // "uG": asked first unless exactly false
+        std::optional<bool> autoConnect;                      // "auc"
         std::map<std::string, frame::BusListener> listeners;  // "lsn"
-        std::optional<std::string> caFile;  // TLS parameters for "sec"
+        std::optional<std::string> caFile;                    // TLS parameters for "sec"
     };
     using ResponseCallback = std::function<void(const nlohmann::json& body)>;
 

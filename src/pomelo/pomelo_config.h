@@ -51,7 +51,11 @@ public:
 
     PomeloConfig(engine::Runtime& runtime, frame::EventEmitter& emitter, frame::CallbackHandler& callbacks,
                  frame::Logger& logger, json_body::Limits bodyLimits = {})
-        : runtime_(runtime), emitter_(emitter), callbacks_(callbacks), logger_(logger), bodyLimits_(bodyLimits),
+        : runtime_(runtime),
+          emitter_(emitter),
+          callbacks_(callbacks),
+          logger_(logger),
+          bodyLimits_(bodyLimits),
           dictionary_(logger) {}
     PomeloConfig(const PomeloConfig&) = delete;
     PomeloConfig& operator=(const PomeloConfig&) = delete;

@@ -19,8 +19,8 @@ void encodeUInt32(Bytes& out, std::uint64_t value) {
 }
 
 void encodeSInt32(Bytes& out, std::int64_t value) {
-    const std::uint64_t zigzag = value >= 0 ? static_cast<std::uint64_t>(value) << 1
-                                            : (static_cast<std::uint64_t>(-(value + 1)) << 1) + 1;
+    const std::uint64_t zigzag =
+        value >= 0 ? static_cast<std::uint64_t>(value) << 1 : (static_cast<std::uint64_t>(-(value + 1)) << 1) + 1;
     encodeUInt32(out, zigzag);
 }
 

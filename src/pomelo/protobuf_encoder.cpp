@@ -15,7 +15,8 @@ bool present(const nlohmann::json& msg, const std::string& name) {
 }
 
 void writeKey(Bytes& out, int tag, const std::string& type) {
-    Codec::encodeUInt32(out, (static_cast<std::uint64_t>(tag) << 3) | static_cast<std::uint64_t>(ProtoConstants::TYPES(type)));
+    Codec::encodeUInt32(
+        out, (static_cast<std::uint64_t>(tag) << 3) | static_cast<std::uint64_t>(ProtoConstants::TYPES(type)));
 }
 
 }  // namespace

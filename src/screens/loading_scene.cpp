@@ -50,7 +50,8 @@ StartupNetwork startupNetworkOf(const std::shared_ptr<net::PomeloNetworker>& net
     };
     n.defaultCallbacks = [weak](bool connectNow, StartupNetwork::OnJoin onJoin, std::function<void()> onErrOrDisc,
                                 StartupNetwork::OnStatus onStatus) {
-        if (auto cm = weak.lock()) cm->defaultCallbacks(connectNow, std::move(onJoin), std::move(onErrOrDisc), std::move(onStatus));
+        if (auto cm = weak.lock())
+            cm->defaultCallbacks(connectNow, std::move(onJoin), std::move(onErrOrDisc), std::move(onStatus));
     };
     n.disconnect = [weak] {
         if (auto cm = weak.lock()) cm->disconnect();
@@ -237,7 +238,8 @@ void LoadingScene::pollTick() {
     if (s_.store) {
         frame::SetGetClass sg(*s_.store);
         if (auto t = details.find("time"); t != details.end() && t->is_number()) sg.setReconnectTime(t->get<double>());
-        if (auto u = details.find("username"); u != details.end() && u->is_string()) sg.setUserName(u->get<std::string>());
+        if (auto u = details.find("username"); u != details.end() && u->is_string())
+            sg.setUserName(u->get<std::string>());
     }
     if (s_.preferences) {
         for (const char* key : {"rateUs", "fLike"})

@@ -69,7 +69,12 @@ void Popup::showFlagged(const PopupParams& params, const std::shared_ptr<frame::
 
     if (params.quit) {
         text(kQuitText, 50, 0, -h * 0.15, "popup.text");
-        button(atlas, "yesup", "yesdown", -w * 0.22, h * 0.25, 1, [this] { if (s_.exitApp) s_.exitApp(); }, "popup.yes");
+        button(
+            atlas, "yesup", "yesdown", -w * 0.22, h * 0.25, 1,
+            [this] {
+                if (s_.exitApp) s_.exitApp();
+            },
+            "popup.yes");
         button(atlas, "stayup", "staydown", w * 0.22, h * 0.25, 1, close, "popup.stay");
         return;
     }
@@ -78,15 +83,17 @@ void Popup::showFlagged(const PopupParams& params, const std::shared_ptr<frame::
     const double textX = w * 0.12;
     if (params.facebook) {
         text(kLikeTitle, 60, textX, -h * 0.32, "popup.title");
-        for (int i = 0; i < 3; ++i) text(kLikeLines[i], 42, textX, -h * 0.12 + i * 70, "popup.line" + std::to_string(i + 1));
-        button(atlas, "Flike", "Flike", textX - w * 0.15, h * 0.3, 1,
-               [this, alive, close] {
-                   if (s_.openUrl) s_.openUrl(s_.socialPageUrl);
-                   savePreference("fLike");
-                   close();
-                   reloadOffForAWhile();
-               },
-               "popup.like");
+        for (int i = 0; i < 3; ++i)
+            text(kLikeLines[i], 42, textX, -h * 0.12 + i * 70, "popup.line" + std::to_string(i + 1));
+        button(
+            atlas, "Flike", "Flike", textX - w * 0.15, h * 0.3, 1,
+            [this, alive, close] {
+                if (s_.openUrl) s_.openUrl(s_.socialPageUrl);
+                savePreference("fLike");
+                close();
+                reloadOffForAWhile();
+            },
+            "popup.like");
         button(atlas, "laterup", "laterdown", textX + w * 0.15, h * 0.3, 1, close, "popup.later");
         return;
     }
@@ -107,12 +114,13 @@ void Popup::showFlagged(const PopupParams& params, const std::shared_ptr<frame::
             button(atlas, "laterup", "laterdown", textX + w * 0.15, h * 0.3, 1, close, "popup.later");
         } else {
             button(atlas, "notnowup", "notnowdown", textX - w * 0.25, h * 0.3, 1, close, "popup.notnow");
-            button(atlas, "neverup", "neverdown", textX, h * 0.3, 1,
-                   [this, close] {
-                       close();
-                       savePreference("rateUs");
-                   },
-                   "popup.never");
+            button(
+                atlas, "neverup", "neverdown", textX, h * 0.3, 1,
+                [this, close] {
+                    close();
+                    savePreference("rateUs");
+                },
+                "popup.never");
             button(atlas, "rateiosup", "rateiosdown", textX + w * 0.25, h * 0.3, 1, rate, "popup.rate");
         }
     }
@@ -129,12 +137,13 @@ void Popup::showNotice(const PopupParams& params, const std::shared_ptr<frame::T
     const bool okay = params.maintenance || params.appUpdate;
     std::weak_ptr<int> alive = alive_;
     auto onRelease = params.onRelease;
-    button(atlas, okay ? "okayup" : "reconnectup", okay ? "okaydown" : "reconnectdown", 0, h * 0.28, scale,
-           [this, alive, onRelease] {
-               if (onRelease) onRelease();
-               if (!alive.expired()) destroy();
-           },
-           "popup.button");
+    button(
+        atlas, okay ? "okayup" : "reconnectup", okay ? "okaydown" : "reconnectdown", 0, h * 0.28, scale,
+        [this, alive, onRelease] {
+            if (onRelease) onRelease();
+            if (!alive.expired()) destroy();
+        },
+        "popup.button");
 }
 
 std::shared_ptr<d::Object> Popup::button(const std::shared_ptr<frame::Texture>& atlas, const std::string& up,

@@ -105,8 +105,16 @@ TEST_F(StartupE2E, StatusFileOutcomes) {
         bool reachesMenu;
     };
     const Case cases[] = {
-        {"maintenance", {{"files", {{"first.txt", R"({"test":true,"build":1010})"}}}}, false, "Under Maintenance!", false},
-        {"newerBuild", {{"files", {{"first.txt", R"({"test":false,"build":1011})"}}}}, false, "Update Available!", true},
+        {"maintenance",
+         {{"files", {{"first.txt", R"({"test":true,"build":1010})"}}}},
+         false,
+         "Under Maintenance!",
+         false},
+        {"newerBuild",
+         {{"files", {{"first.txt", R"({"test":false,"build":1011})"}}}},
+         false,
+         "Update Available!",
+         true},
         {"malformed", {{"files", {{"first.txt", "this is not json {"}}}}, false, "", true},
         {"noTestField", {{"files", {{"first.txt", R"({"build":1010})"}}}}, false, "", true},
         {"status503", {{"fileStatus", {{"first.txt", 503}}}}, false, "", true},
@@ -114,8 +122,9 @@ TEST_F(StartupE2E, StatusFileOutcomes) {
     };
     const auto client = dir.path / "client";
     for (const auto& c : cases) {
-        ASSERT_TRUE(server.setSwitches({{"files", {{"first.txt", kDefaultFirstTxt}}}, {"fileStatus", {{"first.txt", 200}}}})
-                        .is_object());
+        ASSERT_TRUE(
+            server.setSwitches({{"files", {{"first.txt", kDefaultFirstTxt}}}, {"fileStatus", {{"first.txt", 200}}}})
+                .is_object());
         if (!c.switches.empty()) {
             ASSERT_TRUE(server.setSwitches(c.switches).is_object()) << c.name;
         }
@@ -125,7 +134,8 @@ TEST_F(StartupE2E, StatusFileOutcomes) {
         if (c.fileStoreUnreachable) o.settings.push_back({"filestore.port", std::to_string(server.port("probe"))});
         GameRun run(server, client, o);
         if (*c.notice) {
-            ASSERT_TRUE(run.runUntil([&] { return run.popupTitle() == c.notice; }, 30)) << c.name << joined(run.statuses);
+            ASSERT_TRUE(run.runUntil([&] { return run.popupTitle() == c.notice; }, 30))
+                << c.name << joined(run.statuses);
         }
         if (c.reachesMenu) {
             ASSERT_TRUE(run.untilMenu()) << c.name << joined(run.statuses) << server.log();

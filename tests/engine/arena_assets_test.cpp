@@ -104,7 +104,8 @@ TEST_P(ArenaAssets, LoadsWithTypedBodiesWallsSlopeAndTenSpawnPointsOnPlatforms) 
         auto body = physics::addBody(world, proxy, def);
         ASSERT_TRUE(body);
         body->addCollisionListener([&touched, i](const physics::Collision& c) {
-            if (c.phase == physics::CollisionPhase::Began && c.selfElement == 2 && c.other->property("type") == "platform")
+            if (c.phase == physics::CollisionPhase::Began && c.selfElement == 2 &&
+                c.other->property("type") == "platform")
                 touched[i] = c.other->property("type");
         });
     }

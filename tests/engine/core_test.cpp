@@ -22,9 +22,11 @@ struct CoreTest : ::testing::Test {
 
 TEST_F(CoreTest, TimersFireInCreationOrderAtMostOncePerFrame) {
     std::vector<std::string> fired;
-    rt.timers().performWithDelay(1, [&](const TimerEvent& e) { fired.push_back("fast" + std::to_string(e.count)); }, 0);
+    rt.timers().performWithDelay(
+        1, [&](const TimerEvent& e) { fired.push_back("fast" + std::to_string(e.count)); }, 0);
     rt.timers().after(20, [&] { fired.push_back("once"); });
-    rt.timers().performWithDelay(10, [&](const TimerEvent& e) { fired.push_back("ten" + std::to_string(e.count)); }, 2);
+    rt.timers().performWithDelay(
+        10, [&](const TimerEvent& e) { fired.push_back("ten" + std::to_string(e.count)); }, 2);
     rt.runFrames(1);  // 16.7 ms: the 1 ms timer owes 16 firings but fires once
     EXPECT_EQ(fired, (std::vector<std::string>{"fast1", "ten1"}));
     fired.clear();
@@ -41,8 +43,8 @@ TEST_F(CoreTest, TimerCancelledOrCreatedInsideACallback) {
     TimerId second = 0;
     rt.timers().after(10, [&] {
         ++a;
-        rt.timers().cancel(second);              // due this same frame: must not fire
-        rt.timers().after(0, [&] { ++c; });      // made during dispatch: next frame
+        rt.timers().cancel(second);          // due this same frame: must not fire
+        rt.timers().after(0, [&] { ++c; });  // made during dispatch: next frame
     });
     second = rt.timers().after(10, [&] { ++b; });
     rt.runFrames(1);
@@ -54,9 +56,12 @@ TEST_F(CoreTest, TimerCancelledOrCreatedInsideACallback) {
     // A repeating timer cancelling itself from its own callback.
     int n = 0;
     TimerId self = 0;
-    self = rt.timers().performWithDelay(10, [&](const TimerEvent&) {
-        if (++n == 2) rt.timers().cancel(self);
-    }, 0);
+    self = rt.timers().performWithDelay(
+        10,
+        [&](const TimerEvent&) {
+            if (++n == 2) rt.timers().cancel(self);
+        },
+        0);
     rt.runFrames(10);
     EXPECT_EQ(n, 2);
     EXPECT_FALSE(rt.timers().isPending(self));
@@ -156,8 +161,14 @@ TEST_F(CoreTest, GuardedDispatchReportsAndTheLoopGoesOn) {
 
 TEST_F(CoreTest, KeyListenerThatHandlesStopsTheWalk) {
     int seen = 0;
-    rt.keyEvents().add([&](const KeyEvent& e) { ++seen; return e.keyName == "back"; });
-    rt.keyEvents().add([&](const KeyEvent&) { ++seen; return false; });
+    rt.keyEvents().add([&](const KeyEvent& e) {
+        ++seen;
+        return e.keyName == "back";
+    });
+    rt.keyEvents().add([&](const KeyEvent&) {
+        ++seen;
+        return false;
+    });
     EXPECT_TRUE(rt.keyEvents().dispatch({"back", KeyPhase::Down}));
     EXPECT_EQ(seen, 1);
     EXPECT_FALSE(rt.keyEvents().dispatch({"a", KeyPhase::Up}));
@@ -187,7 +198,8 @@ TEST(Settings, SourcesOverrideInOrder) {
 }
 
 TEST(CommandLine, FlagsAndErrors) {
-    const char* argv[] = {"krandors", "--headless", "--quit-after", "1.5", "--set", "a.b=c=d", "--data-dir=/tmp/x", "--bogus", "--set", "novalue"};
+    const char* argv[] = {"krandors", "--headless",        "--quit-after", "1.5",   "--set",
+                          "a.b=c=d",  "--data-dir=/tmp/x", "--bogus",      "--set", "novalue"};
     auto cmd = parseCommandLine(10, const_cast<char**>(argv));
     EXPECT_TRUE(cmd.headless);
     ASSERT_TRUE(cmd.quitAfterSeconds);

@@ -58,8 +58,8 @@ TEST_F(DisplayRender, RectsImagesFlipsAndOrder) {
     flipped->setPosition(150, 70);
     flipped->setXScale(-1);
     auto f = frame();
-    EXPECT_TRUE(isColor(f.at(35, 50), 0, 255, 0));   // back only
-    EXPECT_TRUE(isColor(f.at(60, 50), 255, 255, 0)); // front covers back
+    EXPECT_TRUE(isColor(f.at(35, 50), 0, 255, 0));    // back only
+    EXPECT_TRUE(isColor(f.at(60, 50), 255, 255, 0));  // front covers back
     EXPECT_TRUE(isColor(f.at(135, 30), 255, 0, 0));
     EXPECT_TRUE(isColor(f.at(165, 30), 0, 0, 255));
     EXPECT_TRUE(isColor(f.at(135, 70), 0, 0, 255));  // mirrored
@@ -97,8 +97,8 @@ TEST_F(DisplayRender, ContainerAndMaskClip) {
     masked->setMaskX(10);
     auto f = frame();
     EXPECT_TRUE(isColor(f.at(50, 50), 255, 0, 0));
-    EXPECT_TRUE(isColor(f.at(30, 50), 0, 0, 0));   // outside the container
-    EXPECT_TRUE(isColor(f.at(160, 50), 0, 0, 255)); // inside the moved mask
+    EXPECT_TRUE(isColor(f.at(30, 50), 0, 0, 0));     // outside the container
+    EXPECT_TRUE(isColor(f.at(160, 50), 0, 0, 255));  // inside the moved mask
     EXPECT_TRUE(isColor(f.at(145, 50), 0, 0, 0));
     masked->setMaskX(-10);
     f = frame();
@@ -172,7 +172,8 @@ TEST_F(DisplayRender, TextLineBreaksAndAlignmentInItsBox) {
         d::TextAlign align;
         int brightFrom, brightTo;  // where the lit pixels must fall (box spans 10..190)
     };
-    const Case cases[] = {{d::TextAlign::Left, 10, 80}, {d::TextAlign::Right, 120, 190}, {d::TextAlign::Center, 60, 140}};
+    const Case cases[] = {
+        {d::TextAlign::Left, 10, 80}, {d::TextAlign::Right, 120, 190}, {d::TextAlign::Center, 60, 140}};
     for (const auto& c : cases) {
         o.text = "Hi";
         o.width = 180;

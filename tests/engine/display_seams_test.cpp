@@ -52,14 +52,12 @@ struct Placement {
 };
 
 const Placement kPlacements[] = {
-    {200, 100, 1},         // whole pixels
-    {200, 100, 0.5},       // half pixels
-    {200, 100, 0.3},       // an arena's tiles at match scale in a half-size window
-    {200, 100, 0.9987},    // a full-HD window's content area: nearly one pixel per texel
-    {200, 100, 1.003},
-    {200, 100, 1.7},
-    {200, 100, 2.5},
-    {1920, 1080, 6},       // the real content area letterboxed with a fractional bar
+    {200, 100, 1},       // whole pixels
+    {200, 100, 0.5},     // half pixels
+    {200, 100, 0.3},     // an arena's tiles at match scale in a half-size window
+    {200, 100, 0.9987},  // a full-HD window's content area: nearly one pixel per texel
+    {200, 100, 1.003},  {200, 100, 1.7},
+    {200, 100, 2.5},    {1920, 1080, 6},  // the real content area letterboxed with a fractional bar
 };
 const double kOffsets[] = {0, 0.25, 0.5, 0.51, 0.75, 0.97};
 
@@ -154,8 +152,8 @@ TEST_P(DisplaySeams, AdjacentQuadsTileWithoutGapsOrOverlaps) {
         const d::ContentArea& area = stage.area();
         const double pixelsPerUnit = area.scale * p.groupScale;
         for (const double offset : kOffsets) {
-            SCOPED_TRACE("area " + std::to_string(p.areaWidth) + " scale " + std::to_string(p.groupScale) +
-                         " offset " + std::to_string(offset));
+            SCOPED_TRACE("area " + std::to_string(p.areaWidth) + " scale " + std::to_string(p.groupScale) + " offset " +
+                         std::to_string(offset));
             // Where the block's corner falls in content units: about 60 x 30 pixels in.
             const double x = (60 - area.offsetX) / area.scale + offset, y = (30 - area.offsetY) / area.scale + offset;
             auto g = place(kind, p.groupScale, x, y);
@@ -204,8 +202,8 @@ TEST(DisplaySeamsThin, SubPixelRectsShowOnePixelAndEmptyOnesNone) {
         double centreX, width;
         int litColumns, firstColumn;
     };
-    const Case cases[] = {{50.3, 0.4, 1, 50}, {50.9, 0.1, 1, 50}, {51.0, 0.3, 1, 51}, {50.5, 0, 0, -1},
-                          {50.5, 1.0, 1, 50}, {50.2, 1.6, 2, 49}};
+    const Case cases[] = {{50.3, 0.4, 1, 50}, {50.9, 0.1, 1, 50}, {51.0, 0.3, 1, 51},
+                          {50.5, 0, 0, -1},   {50.5, 1.0, 1, 50}, {50.2, 1.6, 2, 49}};
     for (const Case& c : cases) {
         SCOPED_TRACE("centre " + std::to_string(c.centreX) + " width " + std::to_string(c.width));
         auto line = d::Rect::create(stage.root().get(), c.centreX, 50, c.width, 20);

@@ -130,10 +130,7 @@ TEST_F(InputTouch, HiddenHitTestableAlphaZeroAndClips) {
     rect(hiddenGroup.get(), 20, 80, 20, 20, "inHiddenGroup", true);
 
     const std::pair<d::Point, std::vector<std::string>> cases[] = {
-        {{20, 20}, {}},
-        {{60, 20}, {"sticky:began"}},
-        {{100, 20}, {"clear:began"}},
-        {{150, 20}, {"clipped:began"}},
+        {{20, 20}, {}},  {{60, 20}, {"sticky:began"}}, {{100, 20}, {"clear:began"}}, {{150, 20}, {"clipped:began"}},
         {{180, 20}, {}},  // on the child, outside its container
         {{20, 80}, {}},
     };

@@ -74,7 +74,8 @@ TEST(TcpProbeTest, ReachableUnreachableAndTimedOut) {
     };
     for (const auto& c : cases) {
         std::vector<bool> answers;
-        probe.probe(c.host, c.port, [&](bool ok) { answers.push_back(ok); }, 300);
+        probe.probe(
+            c.host, c.port, [&](bool ok) { answers.push_back(ok); }, 300);
         EXPECT_TRUE(answers.empty()) << "never answered from inside probe";
         ASSERT_TRUE(pumpUntil(loop, [&] { return !answers.empty(); })) << c.host << ":" << c.port;
         pumpFor(loop, 0.02);

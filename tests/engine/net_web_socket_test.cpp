@@ -169,8 +169,9 @@ TEST_F(WebSocketTest, RefusedUpgradeIsAnError) {
 
 TEST_F(WebSocketTest, UnusableAddressesAreErrorsReportedLater) {
     const std::pair<const char*, int> cases[] = {
-        {"http://127.0.0.1", 80}, {"ws://", 80},          {"ws://bad host", 80}, {"ws://a\r\nX-Evil: 1", 80},
-        {"ws://127.0.0.1", 0},    {"ws://127.0.0.1", 70000}, {"wss://[::1", 443}, {"ws://h/pa th", 80},
+        {"http://127.0.0.1", 80},    {"ws://", 80},         {"ws://bad host", 80},
+        {"ws://a\r\nX-Evil: 1", 80}, {"ws://127.0.0.1", 0}, {"ws://127.0.0.1", 70000},
+        {"wss://[::1", 443},         {"ws://h/pa th", 80},
     };
     for (auto [address, port] : cases) {
         Recorder rec;
@@ -214,14 +215,13 @@ TEST_F(WebSocketTest, ListenerMayDropTheClientAndTheClientMayOutliveItsLoop) {
 
     // Dropped while connecting, and kept after its loop is gone: neither may crash or report.
     Recorder quiet;
-    auto pending = WebSocketClient::connect(loop, WsConnectParams{"ws://127.0.0.1", peer.port(), {}},
-                                            quiet.listener());
+    auto pending = WebSocketClient::connect(loop, WsConnectParams{"ws://127.0.0.1", peer.port(), {}}, quiet.listener());
     pending.reset();
     pumpFor(loop, 0.05);
     EXPECT_TRUE(quiet.events.empty());
     auto loop2 = std::make_unique<NetLoop>(dispatcher);
-    auto orphan = WebSocketClient::connect(*loop2, WsConnectParams{"ws://127.0.0.1", peer.port(), {}},
-                                           quiet.listener());
+    auto orphan =
+        WebSocketClient::connect(*loop2, WsConnectParams{"ws://127.0.0.1", peer.port(), {}}, quiet.listener());
     loop2->poll();
     loop2.reset();
     EXPECT_FALSE(orphan->send("x"));
@@ -273,13 +273,13 @@ TEST_P(WebSocketTlsTest, VerifiesChainAndHostName) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tls, WebSocketTlsTest,
-    ::testing::Values(TlsCase{"RightHost", "wss://localhost", TlsCase::TestCa, Type::Open},
-                      TlsCase{"WrongHost", "wss://127.0.0.1", TlsCase::TestCa, Type::Error},
-                      TlsCase{"UnknownCa", "wss://localhost", TlsCase::OtherCa, Type::Error},
-                      TlsCase{"NotInSystemRoots", "wss://localhost", TlsCase::SystemRoots, Type::Error}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tls, WebSocketTlsTest,
+                         ::testing::Values(TlsCase{"RightHost", "wss://localhost", TlsCase::TestCa, Type::Open},
+                                           TlsCase{"WrongHost", "wss://127.0.0.1", TlsCase::TestCa, Type::Error},
+                                           TlsCase{"UnknownCa", "wss://localhost", TlsCase::OtherCa, Type::Error},
+                                           TlsCase{"NotInSystemRoots", "wss://localhost", TlsCase::SystemRoots,
+                                                   Type::Error}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WebSocketTest, UnreadableCaFileIsAnError) {
     testnet::TestCa ca;

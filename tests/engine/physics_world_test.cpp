@@ -24,7 +24,9 @@ struct PhysicsTest : ::testing::Test {
         world.attach(rt);
     }
 
-    static std::shared_ptr<PoseAttachment> at(double x, double y) { return std::make_shared<PoseAttachment>(Pose{x, y, 0}); }
+    static std::shared_ptr<PoseAttachment> at(double x, double y) {
+        return std::make_shared<PoseAttachment>(Pose{x, y, 0});
+    }
 
     std::shared_ptr<Body> staticBox(double x, double y, double w, double h, const std::string& type) {
         BodyDef def;
@@ -289,7 +291,8 @@ TEST_F(PhysicsTest, UnbuildableBodiesAreRefused) {
         {"huge box", with(Box{0, 0, 1e9, 5})},
         {"zero circle", with(Circle{0})},
         {"two-point polygon", with(Polygon{{{0, 0}, {10, 0}}})},
-        {"nine-point polygon", with(Polygon{{{0, 0}, {1, 0}, {2, 0.1}, {3, 1}, {3, 2}, {2, 3}, {1, 3}, {0, 2}, {-1, 1}}})},
+        {"nine-point polygon",
+         with(Polygon{{{0, 0}, {1, 0}, {2, 0.1}, {3, 1}, {3, 2}, {2, 3}, {1, 3}, {0, 2}, {-1, 1}}})},
         {"concave polygon", with(Polygon{{{0, 0}, {10, 0}, {5, 2}, {10, 10}, {0, 10}}})},
         {"collinear polygon", with(Polygon{{{0, 0}, {5, 0}, {10, 0}}})},
         {"star polygon", with(Polygon{{{0, 0}, {10, 5}, {0, 10}, {5, -3}, {5, 13}}})},
@@ -306,7 +309,8 @@ TEST_F(PhysicsTest, UnbuildableBodiesAreRefused) {
     EXPECT_EQ(world.bodyCount(), 0u);
     EXPECT_NE(world.addBody(at(0, 0), good), nullptr);
     EXPECT_NE(world.addBody(at(0, 0), with(Polygon{{{0, 0}, {10, 0}, {10, 10}}})), nullptr);
-    EXPECT_NE(world.addBody(at(0, 0), with(Chain{{{0, 0}, {10, 0}, {5, 10}, {0, 10}}, true}, BodyType::Static)), nullptr);
+    EXPECT_NE(world.addBody(at(0, 0), with(Chain{{{0, 0}, {10, 0}, {5, 10}, {0, 10}}, true}, BodyType::Static)),
+              nullptr);
     EXPECT_EQ(world.addBody(nullptr, good), nullptr);
 }
 

@@ -91,8 +91,9 @@ TEST_F(SkeletonDisplay, ImagesAreMadeOncePerSlotAndAttachment) {
     auto walk = data->findAnimation("walk");
     const double times[] = {0.1, 0.6, 0.6, 0.8, 0.1, 0.6};
     const std::vector<std::string> stacks[] = {
-        {"torso", "red/arm", "glow", "eye1"}, {"red/arm", "glow", "torso", "eye2"}, {"red/arm", "glow", "torso", "eye2"},
-        {"red/arm", "glow", "torso"},         {"torso", "red/arm", "glow", "eye1"}, {"red/arm", "glow", "torso", "eye2"},
+        {"torso", "red/arm", "glow", "eye1"}, {"red/arm", "glow", "torso", "eye2"},
+        {"red/arm", "glow", "torso", "eye2"}, {"red/arm", "glow", "torso"},
+        {"torso", "red/arm", "glow", "eye1"}, {"red/arm", "glow", "torso", "eye2"},
     };
     for (int i = 0; i < 6; ++i) {
         walk->apply(*sk, -1, times[i], false, nullptr);

@@ -75,9 +75,7 @@ TEST(SkeletonJsonRead, DropsBadPiecesAndKeepsTheRest) {
 TEST(SkeletonJsonFile, ReadsOnceAndHandsOutIndependentCopies) {
     const auto dir = std::filesystem::temp_directory_path() / ("skeleton_json_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "images");
-    {
-        std::ofstream(dir / "images" / "fixture.json") << skeleton_fixture::kJson;
-    }
+    { std::ofstream(dir / "images" / "fixture.json") << skeleton_fixture::kJson; }
     SkeletonJson reader(dir);
     auto a = reader.readFile("images/fixture.json", 1);
     ASSERT_TRUE(a);

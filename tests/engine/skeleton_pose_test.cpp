@@ -199,8 +199,8 @@ TEST(SkeletonScale, ReadScaleMultipliesLengthsPositionsAndSizes) {
     EXPECT_DOUBLE_EQ(d->bones[1].length, 100);
     EXPECT_DOUBLE_EQ(sk.findSlot("body")->attachment()->height, 80);
     d->findAnimation("turn")->apply(sk, -1, 1, false, nullptr);
-    EXPECT_NEAR(sk.findBone("body")->x, 20 + 160, 1e-9);   // translations scale
-    EXPECT_NEAR(sk.findBone("body")->scaleX, 2, 1e-9);     // scale keys do not
+    EXPECT_NEAR(sk.findBone("body")->x, 20 + 160, 1e-9);  // translations scale
+    EXPECT_NEAR(sk.findBone("body")->scaleX, 2, 1e-9);    // scale keys do not
 }
 
 }  // namespace

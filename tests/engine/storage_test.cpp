@@ -50,7 +50,8 @@ TEST_F(StorageTest, BothStoresSurviveAProcessRestart) {
         AppPreferences app(dir);
         Preference pref(dir);
         bool ok = app.setPreferences("app", {{"UID", "u-17"}, {"SEC_ID", "s3cr3t"}, {"RID", ""}});
-        ok = ok && pref.save({{"played", 4}, {"lastPlayed", "a1"}, {"colors", {{"r", 1}, {"g", 0.51}, {"b", 0}, {"a", 1}}}});
+        ok = ok &&
+             pref.save({{"played", 4}, {"lastPlayed", "a1"}, {"colors", {{"r", 1}, {"g", 0.51}, {"b", 0}, {"a", 1}}}});
         ok = ok && pref.save({{"played", 5}});  // a later save keeps the other keys
         ::_exit(ok ? 0 : 1);
     }
@@ -169,7 +170,7 @@ TEST(JsonLimitsTest, CapsOnSizeAndDepth) {
         {R"({"a": [1, {"b": 2}]})", true},
         {R"({"a": [1, {"b": [2]}]})", false},           // depth 4
         {R"({"a": "[[[[[[[[", "b": "\"{{{{"})", true},  // brackets in strings do not count
-        {std::string(65, ' '), false},                   // over the size cap before parsing
+        {std::string(65, ' '), false},                  // over the size cap before parsing
         {"{\"a\": ", false},
         {"", false},
         {"12", true},

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -26,12 +26,25 @@ json fixtureMap() {
     for (int i = 0; i < 60; ++i) bg.push_back(i / 10 == 5 ? 1 : (i % 7 == 0 ? 2 : 0));
     bg[9] = 2u | 0x80000000u;  // flipped horizontally
     return {
-        {"type", "map"}, {"orientation", "orthogonal"}, {"width", 10}, {"height", 6},
-        {"tilewidth", 32}, {"tileheight", 32}, {"infinite", false},
+        {"type", "map"},
+        {"orientation", "orthogonal"},
+        {"width", 10},
+        {"height", 6},
+        {"tilewidth", 32},
+        {"tileheight", 32},
+        {"infinite", false},
         {"properties", json::array({{{"name", "title"}, {"type", "string"}, {"value", "fixture"}}})},
-        {"tilesets", json::array({{{"firstgid", 1}, {"name", "tiles"}, {"image", "tiles.png"}, {"imagewidth", 64},
-                                   {"imageheight", 32}, {"tilewidth", 32}, {"tileheight", 32}, {"columns", 2},
-                                   {"tilecount", 2}, {"margin", 0}, {"spacing", 0}}})},
+        {"tilesets", json::array({{{"firstgid", 1},
+                                   {"name", "tiles"},
+                                   {"image", "tiles.png"},
+                                   {"imagewidth", 64},
+                                   {"imageheight", 32},
+                                   {"tilewidth", 32},
+                                   {"tileheight", 32},
+                                   {"columns", 2},
+                                   {"tilecount", 2},
+                                   {"margin", 0},
+                                   {"spacing", 0}}})},
         {"layers",
          json::array({
              {{"type", "tilelayer"}, {"name", "Background"}, {"width", 10}, {"height", 6}, {"data", bg}},
@@ -39,22 +52,40 @@ json fixtureMap() {
               {"name", "World"},
               {"properties", json::array({{{"name", "theme"}, {"type", "string"}, {"value", "night"}}})},
               {"layers",
-               json::array({{{"type", "objectgroup"},
-                             {"name", "Collision"},
-                             {"properties", json::array({{{"name", "bodyType"}, {"type", "string"}, {"value", "static"}}})},
-                             {"objects",
-                              json::array({
-                                  {{"id", 1}, {"name", "floor"}, {"x", 0}, {"y", 160}, {"width", 320}, {"height", 32},
-                                   {"properties", json::array({{{"name", "type"}, {"type", "string"}, {"value", "platform"}},
-                                                               {{"name", "friction"}, {"type", "float"}, {"value", 0.5}}})}},
-                                  {{"id", 2}, {"name", "ramp"}, {"x", 200}, {"y", 160},
-                                   {"polygon", json::array({{{"x", 0}, {"y", 0}}, {{"x", 64}, {"y", 0}}, {{"x", 64}, {"y", -32}}})},
-                                   {"properties", {{"type", "slope"}}}},  // the older record form
-                                  {{"id", 3}, {"name", "ledge"}, {"x", 32}, {"y", 32}, {"type", "ground"},
-                                   {"polygon", json::array({{{"x", 0}, {"y", 0}}, {{"x", 64}, {"y", 0}}, {{"x", 64}, {"y", 16}},
-                                                            {{"x", 16}, {"y", 16}}, {{"x", 16}, {"y", 48}}, {{"x", 0}, {"y", 48}}})}},
-                                  {{"id", 4}, {"name", "spawn1"}, {"x", 48}, {"y", 160}, {"point", true}},
-                              })}}})}},
+               json::array(
+                   {{{"type", "objectgroup"},
+                     {"name", "Collision"},
+                     {"properties", json::array({{{"name", "bodyType"}, {"type", "string"}, {"value", "static"}}})},
+                     {"objects",
+                      json::array({
+                          {{"id", 1},
+                           {"name", "floor"},
+                           {"x", 0},
+                           {"y", 160},
+                           {"width", 320},
+                           {"height", 32},
+                           {"properties", json::array({{{"name", "type"}, {"type", "string"}, {"value", "platform"}},
+                                                       {{"name", "friction"}, {"type", "float"}, {"value", 0.5}}})}},
+                          {{"id", 2},
+                           {"name", "ramp"},
+                           {"x", 200},
+                           {"y", 160},
+                           {"polygon",
+                            json::array({{{"x", 0}, {"y", 0}}, {{"x", 64}, {"y", 0}}, {{"x", 64}, {"y", -32}}})},
+                           {"properties", {{"type", "slope"}}}},  // the older record form
+                          {{"id", 3},
+                           {"name", "ledge"},
+                           {"x", 32},
+                           {"y", 32},
+                           {"type", "ground"},
+                           {"polygon", json::array({{{"x", 0}, {"y", 0}},
+                                                    {{"x", 64}, {"y", 0}},
+                                                    {{"x", 64}, {"y", 16}},
+                                                    {{"x", 16}, {"y", 16}},
+                                                    {{"x", 16}, {"y", 48}},
+                                                    {{"x", 0}, {"y", 48}}})}},
+                          {{"id", 4}, {"name", "spawn1"}, {"x", 48}, {"y", 160}, {"point", true}},
+                      })}}})}},
              {{"type", "objectgroup"}, {"name", "PlayerLayer"}, {"objects", json::array()}},
          })},
     };
@@ -302,35 +333,52 @@ TEST_F(TileMapTest, MalformedMapsAreRefused) {
         {"layers not a list", [](json& m) { m["layers"] = 3; }, "\"layers\""},
         {"missing required layer", [](json& m) { m["layers"].erase(2); }, "\"PlayerLayer\" is missing"},
         {"unknown layer type", [](json& m) { m["layers"][0]["type"] = "hexagons"; }, "unknown layer type"},
-        {"text object", [](json& m) { m["layers"][1]["layers"][0]["objects"][0]["text"] = {{"text", "hi"}}; }, "unknown object shape"},
+        {"text object",
+         [](json& m) {
+             m["layers"][1]["layers"][0]["objects"][0]["text"] = {{"text", "hi"}};
+         },
+         "unknown object shape"},
         {"oval", [](json& m) { m["layers"][1]["layers"][0]["objects"][0]["ellipse"] = true; }, "unknown object shape"},
         {"tile object", [](json& m) { m["layers"][1]["layers"][0]["objects"][0]["gid"] = 1; }, "unknown object shape"},
         {"width not a number", [](json& m) { m["width"] = "ten"; }, "\"width\" is not a number"},
         {"negative tile width", [](json& m) { m["tilewidth"] = -32; }, "\"tilewidth\" is out of range"},
         {"fractional height", [](json& m) { m["height"] = 6.5; }, "\"height\" is out of range"},
-        {"huge coordinate", [](json& m) { m["layers"][1]["layers"][0]["objects"][0]["x"] = 1e300; }, "\"x\" is out of range"},
-        {"object without position", [](json& m) { m["layers"][1]["layers"][0]["objects"][0].erase("y"); }, "no position"},
+        {"huge coordinate", [](json& m) { m["layers"][1]["layers"][0]["objects"][0]["x"] = 1e300; },
+         "\"x\" is out of range"},
+        {"object without position", [](json& m) { m["layers"][1]["layers"][0]["objects"][0].erase("y"); },
+         "no position"},
         {"negative size", [](json& m) { m["layers"][1]["layers"][0]["objects"][0]["width"] = -5; }, "negative size"},
         {"flat body", [](json& m) { m["layers"][1]["layers"][0]["objects"][0]["height"] = 0; }, "cannot be a body"},
-        {"point-less polygon", [](json& m) { m["layers"][1]["layers"][0]["objects"][1]["polygon"] = json::array(); }, "three points"},
-        {"bad point", [](json& m) { m["layers"][1]["layers"][0]["objects"][1]["polygon"][0]["x"] = "a"; }, "not a number"},
+        {"point-less polygon", [](json& m) { m["layers"][1]["layers"][0]["objects"][1]["polygon"] = json::array(); },
+         "three points"},
+        {"bad point", [](json& m) { m["layers"][1]["layers"][0]["objects"][1]["polygon"][0]["x"] = "a"; },
+         "not a number"},
         {"short tile data", [](json& m) { m["layers"][0]["data"].erase(0); }, "59 tiles for 10 x 6"},
         {"negative tile", [](json& m) { m["layers"][0]["data"][0] = -1; }, "not a whole number"},
         {"tile of no tileset", [](json& m) { m["layers"][0]["data"][0] = 7; }, "belongs to no tileset"},
-        {"compressed tiles", [](json& m) {
+        {"compressed tiles",
+         [](json& m) {
              m["layers"][0]["data"] = "AAAA";
              m["layers"][0]["encoding"] = "base64";
              m["layers"][0]["compression"] = "zlib";
-         }, "compressed"},
+         },
+         "compressed"},
         {"infinite", [](json& m) { m["infinite"] = true; }, "infinite"},
         {"isometric", [](json& m) { m["orientation"] = "isometric"; }, "orthogonal"},
-        {"image outside", [](json& m) { m["tilesets"][0]["image"] = "../../../etc/passwd"; }, "outside the asset folder"},
+        {"image outside", [](json& m) { m["tilesets"][0]["image"] = "../../../etc/passwd"; },
+         "outside the asset folder"},
         {"absolute image", [](json& m) { m["tilesets"][0]["image"] = "/etc/passwd"; }, "outside the asset folder"},
         {"missing image", [](json& m) { m["tilesets"][0]["image"] = "nothing.png"; }, "does not load"},
         {"tilecount too large", [](json& m) { m["tilesets"][0]["tilecount"] = 9; }, "\"tilecount\""},
-        {"external tileset outside", [](json& m) { m["tilesets"][0] = {{"firstgid", 1}, {"source", "../x.json"}}; }, "outside"},
-        {"dynamic body", [](json& m) { m["layers"][1]["layers"][0]["properties"][0]["value"] = "dynamic"; }, "\"bodyType\""},
-        {"bad friction", [](json& m) { m["layers"][1]["layers"][0]["objects"][0]["properties"][1]["value"] = "much"; }, "\"friction\""},
+        {"external tileset outside",
+         [](json& m) {
+             m["tilesets"][0] = {{"firstgid", 1}, {"source", "../x.json"}};
+         },
+         "outside"},
+        {"dynamic body", [](json& m) { m["layers"][1]["layers"][0]["properties"][0]["value"] = "dynamic"; },
+         "\"bodyType\""},
+        {"bad friction", [](json& m) { m["layers"][1]["layers"][0]["objects"][0]["properties"][1]["value"] = "much"; },
+         "\"friction\""},
         {"properties a number", [](json& m) { m["layers"][0]["properties"] = 1; }, "\"properties\""},
         {"nameless property", [](json& m) { m["properties"][0].erase("name"); }, "no name"},
         {"not a record", [](json& m) { m = json::array(); }, "not a JSON record"},
@@ -357,8 +405,8 @@ TEST_F(TileMapTest, LoadsFromFilesAndRefusesBrokenOnes) {
     static const char* b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string enc;
     for (std::size_t i = 0; i < raw.size(); i += 3) {
-        const std::uint32_t n = std::uint32_t(std::uint8_t(raw[i])) << 16 | std::uint32_t(std::uint8_t(raw[i + 1])) << 8 |
-                                std::uint32_t(std::uint8_t(raw[i + 2]));
+        const std::uint32_t n = std::uint32_t(std::uint8_t(raw[i])) << 16 |
+                                std::uint32_t(std::uint8_t(raw[i + 1])) << 8 | std::uint32_t(std::uint8_t(raw[i + 2]));
         enc += {b64[n >> 18], b64[(n >> 12) & 63], b64[(n >> 6) & 63], b64[n & 63]};
     }
     doc["layers"][0]["data"] = enc;

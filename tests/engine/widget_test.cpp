@@ -104,10 +104,15 @@ TEST_F(Widget, DisabledHiddenAndRemovedButtons) {
 
 TEST_F(Widget, ScrollViewDragsUnlessLockedAndScrollsOverTime) {
     std::vector<std::string> heard;
-    auto view = w::ScrollView::create(stage.root().get(), input,
-                                      {.x = 200, .y = 100, .width = 200, .height = 100, .scrollWidth = 600,
-                                       .isLocked = true,
-                                       .listener = [&](const d::TouchEvent& e) { heard.push_back(d::touchPhaseName(e.phase)); }});
+    auto view = w::ScrollView::create(
+        stage.root().get(), input,
+        {.x = 200,
+         .y = 100,
+         .width = 200,
+         .height = 100,
+         .scrollWidth = 600,
+         .isLocked = true,
+         .listener = [&](const d::TouchEvent& e) { heard.push_back(d::touchPhaseName(e.phase)); }});
     auto item = d::Rect::create(nullptr, 50, 50, 20, 20);
     view->insert(item);
     EXPECT_NEAR(item->contentBounds().xMin, 100 + 40, 1e-9);  // content origin at the view's left edge
@@ -149,7 +154,7 @@ TEST_F(Widget, TextFieldTakesTypedTextWhileFocused) {
     EXPECT_TRUE(field->isFocused());
     EXPECT_TRUE(input.hasTextSink());
     using K = engine::input::TextInputEvent::Kind;
-    input.dispatchText({K::Text, "c\xc3\xa9"});        // "cé"
+    input.dispatchText({K::Text, "c\xc3\xa9"});  // "cé"
     EXPECT_EQ(field->text(), "abc\xc3\xa9");
     input.dispatchText({K::Backspace, ""});
     EXPECT_EQ(field->text(), "abc");  // the whole two-byte character went

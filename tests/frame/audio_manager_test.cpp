@@ -58,9 +58,10 @@ TEST_F(AudioManagerTest, EffectsTakeTheFirstFreeChannelFromThreeWithTheirVolume)
     EXPECT_EQ(click, "1");
     EXPECT_EQ(run, "2");
     EXPECT_EQ(hit, "3");
-    EXPECT_THAT(callsFrom(start), ElementsAre("volume 3 0.8", "playSound 3 A/audios/MainMenu/mainclick.mp3 loops=0 fade=0",
-                                              "volume 4 0.8", "playSound 4 A/audios/Character/runloop.mp3 loops=-1 fade=0",
-                                              "volume 5 0.5", "playSound 5 A/audios/Character/onhit.mp3 loops=0 fade=0"));
+    EXPECT_THAT(callsFrom(start),
+                ElementsAre("volume 3 0.8", "playSound 3 A/audios/MainMenu/mainclick.mp3 loops=0 fade=0",
+                            "volume 4 0.8", "playSound 4 A/audios/Character/runloop.mp3 loops=-1 fade=0",
+                            "volume 5 0.5", "playSound 5 A/audios/Character/onhit.mp3 loops=0 fade=0"));
     // Channel 3 ran out: the next effect takes it again; 1 and 2 are never used.
     fake.finish(3);
     frames();

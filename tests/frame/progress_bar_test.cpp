@@ -52,9 +52,8 @@ TEST_F(ProgressBarFixture, FillTable) {
         double percent, fraction, from;
     };
     // Left part up to 100; then the window slides on to the right; nothing at 0, 200 and beyond.
-    const Case cases[] = {{0, 0, 0},      {25, 0.25, 0},  {50, 0.5, 0}, {100, 1, 0},
-                          {150, 0.5, 0.5}, {175, 0.25, 0.75}, {200, 0, 0}, {250, 0, 0},
-                          {-50, 0, 0}};
+    const Case cases[] = {{0, 0, 0},         {25, 0.25, 0}, {50, 0.5, 0}, {100, 1, 0}, {150, 0.5, 0.5},
+                          {175, 0.25, 0.75}, {200, 0, 0},   {250, 0, 0},  {-50, 0, 0}};
     for (const auto& c : cases) {
         bar->setGreenProgress(c.percent);
         const auto s = shown(*bar, 1);
@@ -81,7 +80,7 @@ TEST_F(ProgressBarFixture, DefaultsAndTheAnimatedFullLayer) {
 
     int calls = 0;
     bar->setProgress(50, std::nullopt, std::nullopt, [&] { ++calls; });
-    EXPECT_EQ(bar->getProgress(), 50);  // recorded at once
+    EXPECT_EQ(bar->getProgress(), 50);              // recorded at once
     EXPECT_NEAR(shown(*bar, 2).fraction, 1, 1e-9);  // moved only by the transition
     rt.runFrames(1);
     EXPECT_NEAR(shown(*bar, 2).fraction, 0.5, 1e-9);
@@ -200,18 +199,33 @@ TEST(HeadlessCapture, SmallSceneLandsWherePlaced) {
     auto scene = d::Group::create(stage.root().get());
     d::Rect::create(scene.get(), 200, 150, 400, 300)->setFill({0, 0, 0, 1});
     auto menu = tm.getTexture("mainmenu");
-    auto start = tm.newImageRect({.texture = menu, .frame = "startup", .w = 120, .h = 50, .x = 80, .y = 60,
-                                  .parent = scene.get()});
+    auto start = tm.newImageRect(
+        {.texture = menu, .frame = "startup", .w = 120, .h = 50, .x = 80, .y = 60, .parent = scene.get()});
     ASSERT_TRUE(start);
-    auto label = d::Text::create(scene.get(), {.text = "30%", .font = *tm.getFontFileName("Bronic"), .fontSize = 40,
-                                               .color = {1, 1, 1, 1}, .x = 300, .y = 60});
+    auto label = d::Text::create(scene.get(), {.text = "30%",
+                                               .font = *tm.getFontFileName("Bronic"),
+                                               .fontSize = 40,
+                                               .color = {1, 1, 1, 1},
+                                               .x = 300,
+                                               .y = 60});
     progress_bar bars{rt.transitions(), 400, 300};
-    auto bar = bars.new_({.texture = tm.getTexture("healthbar"), .empty = "healthbarbase", .red = "healthbarbase",
-                          .green = "healthbar", .full = "healthbar", .group = scene.get(), .x = 20, .y = 140});
+    auto bar = bars.new_({.texture = tm.getTexture("healthbar"),
+                          .empty = "healthbarbase",
+                          .red = "healthbarbase",
+                          .green = "healthbar",
+                          .full = "healthbar",
+                          .group = scene.get(),
+                          .x = 20,
+                          .y = 140});
     ASSERT_TRUE(bar);
     bar->setProgress(30);
-    auto jump = tm.newImageRect({.texture = tm.getTexture("ingame"), .frame = "jumpup", .w = 100, .h = 100, .x = 300,
-                                 .y = 220, .parent = scene.get()});
+    auto jump = tm.newImageRect({.texture = tm.getTexture("ingame"),
+                                 .frame = "jumpup",
+                                 .w = 100,
+                                 .h = 100,
+                                 .x = 300,
+                                 .y = 220,
+                                 .parent = scene.get()});
     ASSERT_TRUE(jump);
     jump->setMask(d::Mask{40, 100});
     jump->setMaskX(-30);  // only x 250..290 shows

@@ -74,21 +74,43 @@ TEST_F(SetGetTest, ProfileCharsBuildTheFighterLists) {
         Strings unlocked, locked, purchasable, list;
     };
     const Case cases[] = {
-        {"the a entry and a fighter for sale", R"(["a","a1P"])", {"r2", "r1", "r3", "a1P"},
-         {"h1", "s1", "f1", "g1", "d1", "t1"}, {"a1"},
+        {"the a entry and a fighter for sale",
+         R"(["a","a1P"])",
+         {"r2", "r1", "r3", "a1P"},
+         {"h1", "s1", "f1", "g1", "d1", "t1"},
+         {"a1"},
          {"Bill", "Scar", "Rey", "Kat", "Joe", "Tuff", "Eye", "Lance", "Kira", "Lara"}},
-        {"two plain entries", twoPlain, {"r2", "s1", "h1"}, {"r1", "r3", "f1", "a1", "g1", "d1", "t1"}, {},
+        {"two plain entries",
+         twoPlain,
+         {"r2", "s1", "h1"},
+         {"r1", "r3", "f1", "a1", "g1", "d1", "t1"},
+         {},
          {"Bill", "Joe", "Eye", "Scar", "Rey", "Tuff", "Kat", "Lance", "Kira", "Lara"}},
-        {"encoded twice", json(twoPlain).dump(), {"r2", "s1", "h1"}, {"r1", "r3", "f1", "a1", "g1", "d1", "t1"}, {},
+        {"encoded twice",
+         json(twoPlain).dump(),
+         {"r2", "s1", "h1"},
+         {"r1", "r3", "f1", "a1", "g1", "d1", "t1"},
+         {},
          {"Bill", "Joe", "Eye", "Scar", "Rey", "Tuff", "Kat", "Lance", "Kira", "Lara"}},
-        {"two a entries list each fighter once", R"(["a","a"])", {"r2", "r1", "r3"},
-         {"h1", "s1", "f1", "a1", "g1", "d1", "t1"}, {}, kWholeCatalogue},
-        {"repeats, starting fighter and junk change nothing more", R"(["r2",5,"x","h","h1","h1",null,"r1"])",
-         {"r2", "h1", "r1"}, {"r3", "s1", "f1", "a1", "g1", "d1", "t1"}, {},
+        {"two a entries list each fighter once",
+         R"(["a","a"])",
+         {"r2", "r1", "r3"},
+         {"h1", "s1", "f1", "a1", "g1", "d1", "t1"},
+         {},
+         kWholeCatalogue},
+        {"repeats, starting fighter and junk change nothing more",
+         R"(["r2",5,"x","h","h1","h1",null,"r1"])",
+         {"r2", "h1", "r1"},
+         {"r3", "s1", "f1", "a1", "g1", "d1", "t1"},
+         {},
          {"Bill", "Scar", "Joe", "Rey", "Tuff", "Eye", "Kat", "Lance", "Kira", "Lara"}},
         {"not JSON", R"(["s1")", {"r2"}, kLockedAtLoad, {}, kWholeCatalogue},
         {"JSON but not a list", R"({"s1":1})", {"r2"}, kLockedAtLoad, {}, kWholeCatalogue},
-        {"nested far too deep", std::string(200, '[') + std::string(200, ']'), {"r2"}, kLockedAtLoad, {},
+        {"nested far too deep",
+         std::string(200, '[') + std::string(200, ']'),
+         {"r2"},
+         kLockedAtLoad,
+         {},
          kWholeCatalogue},
     };
     for (const auto& c : cases) {
@@ -161,8 +183,15 @@ TEST_F(SetGetTest, LevelBoundaries) {
         double exp;
         std::optional<int> level;
     };
-    const Case cases[] = {{0, 1},        {1049, 1},      {1050, 2},        {3149.5, 2},   {3150, 3},
-                          {915749, 25},  {915750, 26},   {2000000, 26},    {-1, std::nullopt},
+    const Case cases[] = {{0, 1},
+                          {1049, 1},
+                          {1050, 2},
+                          {3149.5, 2},
+                          {3150, 3},
+                          {915749, 25},
+                          {915750, 26},
+                          {2000000, 26},
+                          {-1, std::nullopt},
                           {std::numeric_limits<double>::quiet_NaN(), std::nullopt}};
     for (const auto& c : cases) {
         store.setUserLvl(5000);
@@ -187,8 +216,8 @@ TEST_F(SetGetTest, RecordsAreReadThroughCheckedFields) {
     EXPECT_EQ(store.getupgradePoint(), std::nullopt);
 
     store.setProfileData(json{{"exp", 1200}, {"gems", 40}, {"kills", "9"}, {"medals", 2}, {"chars", "[]"}});
-    store.setStatsData(json{{"damage", 10}, {"speed", 5}, {"health", 15}, {"distance", 20}, {"respawn", 25},
-                            {"points", 1}});
+    store.setStatsData(
+        json{{"damage", 10}, {"speed", 5}, {"health", 15}, {"distance", 20}, {"respawn", 25}, {"points", 1}});
     store.setBoostData(json{{"gems", 30}, {"xp", 500}, {"games", 0}});
     EXPECT_EQ(store.getExp(), 1200);
     EXPECT_EQ(store.getGems(), 40);
@@ -335,8 +364,9 @@ TEST_F(SetGetTest, FightersBulletsAndTheKillList) {
     store.setShooterVictimList(std::string("0"), std::string("0"), 1);
     store.setShooterVictimList(std::string("v9"), std::string("s9"), 5);  // past the end: no holes
     ASSERT_NE(store.getShooterVictimList(), nullptr);
-    EXPECT_EQ(*store.getShooterVictimList(),
-              (std::vector<ShooterVictimEntry>{{"v1", "s1"}, {ShooterVictimEntry::kShown, ShooterVictimEntry::kShown}}));
+    EXPECT_EQ(
+        *store.getShooterVictimList(),
+        (std::vector<ShooterVictimEntry>{{"v1", "s1"}, {ShooterVictimEntry::kShown, ShooterVictimEntry::kShown}}));
     store.setShooterVictimList(std::string("v3"), std::string("s3"), 2);  // one past the end appends
     EXPECT_EQ(store.getShooterVictimList()->size(), 3u);
 
@@ -464,9 +494,18 @@ TEST(CalulateTimeTest, MinutesAndWholeSeconds) {
         std::optional<std::string> text;
     };
     const Case cases[] = {
-        {65, "01:05"},     {600, "10:00"},   {9, "00:09"},    {0, "00:00"},     {59.9, "00:59"},
-        {3599, "59:59"},   {6000, "100:00"}, {-5, "00:00"},   {-0.5, "00:00"},  {0.99, "00:00"},
-        {std::numeric_limits<double>::quiet_NaN(), "00:00"}, {std::nullopt, std::nullopt},
+        {65, "01:05"},
+        {600, "10:00"},
+        {9, "00:09"},
+        {0, "00:00"},
+        {59.9, "00:59"},
+        {3599, "59:59"},
+        {6000, "100:00"},
+        {-5, "00:00"},
+        {-0.5, "00:00"},
+        {0.99, "00:00"},
+        {std::numeric_limits<double>::quiet_NaN(), "00:00"},
+        {std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SetGetClass::calulateTime(c.seconds), c.text) << c.seconds.value_or(-999);

@@ -19,7 +19,7 @@ TEST(CallbackHandler, IdsCycleAndNumberAndTextNameTheSameEntry) {
     for (int i = 2; i <= 125; ++i) ids.push_back(*h.register_([](const nlohmann::json&) {}));
     EXPECT_EQ(ids.front(), "1");
     EXPECT_EQ(ids.back(), "125");
-    EXPECT_FALSE(h.register_(nullptr));  // nothing registered, the counter stays
+    EXPECT_FALSE(h.register_(nullptr));                                         // nothing registered, the counter stays
     EXPECT_EQ(*h.register_([&](const nlohmann::json&) { ++lastCalls; }), "1");  // the 126th replaces "1"
     EXPECT_TRUE(h.callback(1, nullptr));
     EXPECT_EQ(firstCalls, 0);
@@ -40,7 +40,7 @@ TEST(EventBus, OneListenerPerNameAndUnregisterNeedsAListener) {
     bus.emit("onc", 5);
     bus.register_(5, [&](const BusEvent& e) { got.push_back("five:" + e.name); });
     bus.emit(5, nullptr);
-    bus.emit("", 1);  // no name: nothing
+    bus.emit("", 1);                       // no name: nothing
     bus.unregister("onc", BusListener{});  // no listener given: removes nothing
     bus.emit("onc", 1);
     bus.unregister("onc", [](const BusEvent&) {});  // any listener removes the current one

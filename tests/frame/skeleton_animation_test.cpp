@@ -178,22 +178,54 @@ struct SkeletonAsset {
     std::vector<std::string> slots;
 };
 
-const std::vector<std::string> kFighterAnimations = {"Spawn", "Death", "Run", "Idle1_glow", "Jump_vertical", "Shoot",
-                                                     "Idle1", "Idle2", "Celebration", "Celebration1", "Celebration2"};
+const std::vector<std::string> kFighterAnimations = {"Spawn",         "Death",        "Run",         "Idle1_glow",
+                                                     "Jump_vertical", "Shoot",        "Idle1",       "Idle2",
+                                                     "Celebration",   "Celebration1", "Celebration2"};
 
 const SkeletonAsset kAssets[] = {
-    {"images/character/Robo.json", "images/character/Robo.png", {"Robowithoutgun", "Robowith", "LaserRobot"},
-     kFighterAnimations, {"Head"}},
-    {"images/character/Heavygunner.json", "images/character/heavyGunner.png", {"Heavygunner1"}, kFighterAnimations, {"Head"}},
-    {"images/character/Femaleheavy.json", "images/character/femaleHeavy.png", {"Femaleheavy1"}, kFighterAnimations, {"Head"}},
+    {"images/character/Robo.json",
+     "images/character/Robo.png",
+     {"Robowithoutgun", "Robowith", "LaserRobot"},
+     kFighterAnimations,
+     {"Head"}},
+    {"images/character/Heavygunner.json",
+     "images/character/heavyGunner.png",
+     {"Heavygunner1"},
+     kFighterAnimations,
+     {"Head"}},
+    {"images/character/Femaleheavy.json",
+     "images/character/femaleHeavy.png",
+     {"Femaleheavy1"},
+     kFighterAnimations,
+     {"Head"}},
     {"images/character/Sniper.json", "images/character/sniper.png", {"Sniper"}, kFighterAnimations, {"Head"}},
     {"images/character/Archer.json", "images/character/archer.png", {"Archer1"}, kFighterAnimations, {"Head"}},
-    {"images/character/Shotgunner.json", "images/character/shotGunner.png", {"Shotgunner"}, kFighterAnimations, {"Head"}},
-    {"images/character/Tribalgirl.json", "images/character/tribalgirl.png", {"Tribalgirl"}, kFighterAnimations, {"Head"}},
-    {"images/character/Dualgunner.json", "images/character/dualgunner.png", {"Dualgunner"}, kFighterAnimations, {"Head"}},
-    {"images/character/bullets/Bullethit.json", "images/character/bullets/gethit.png", {}, {"Bullethit"}, {"Bullethit"}},
+    {"images/character/Shotgunner.json",
+     "images/character/shotGunner.png",
+     {"Shotgunner"},
+     kFighterAnimations,
+     {"Head"}},
+    {"images/character/Tribalgirl.json",
+     "images/character/tribalgirl.png",
+     {"Tribalgirl"},
+     kFighterAnimations,
+     {"Head"}},
+    {"images/character/Dualgunner.json",
+     "images/character/dualgunner.png",
+     {"Dualgunner"},
+     kFighterAnimations,
+     {"Head"}},
+    {"images/character/bullets/Bullethit.json",
+     "images/character/bullets/gethit.png",
+     {},
+     {"Bullethit"},
+     {"Bullethit"}},
     {"images/ingame/Gamestartend.json", "images/ingame/gameStartEndAnimation.png", {}, {"Gamestart", "Timeup"}, {}},
-    {"images/levelup/Levelupeffect.json", "images/levelup/levelupanimation.png", {}, {"Levelupstart", "Leveluploop"}, {}},
+    {"images/levelup/Levelupeffect.json",
+     "images/levelup/levelupanimation.png",
+     {},
+     {"Levelupstart", "Leveluploop"},
+     {}},
     {"images/character/Unlockhero.json", "images/character/unlock.png", {}, {"Unlockhero1", "Unlockhero2"}, {}},
 };
 
@@ -249,8 +281,10 @@ TEST(SkeletonScreenshot, FighterInTwoTintsChangesOnlyItsLightParts) {
     };
     auto shoot = [&](double r, double g, double b, const char* file) {
         animation.setSlotColor(r, g, b, 1);
-        auto sk = animation.newSkeleton(animation.readSkeletonData("images/character/Robo.json", 1), stage.root().get());
-        sk->setImageFactory([&](const RegionAttachment& att) { return display::Image::fromSheet(nullptr, sheet, att.path); });
+        auto sk =
+            animation.newSkeleton(animation.readSkeletonData("images/character/Robo.json", 1), stage.root().get());
+        sk->setImageFactory(
+            [&](const RegionAttachment& att) { return display::Image::fromSheet(nullptr, sheet, att.path); });
         sk->group()->setPosition(480, 400);
         sk->flipX = true;
         sk->setToSetupPose();

@@ -87,7 +87,8 @@ TEST_F(StartupTest, ClassesLoadInOrderAndAFailingModuleLeavesOnlyItsKeyEmpty) {
 
     std::vector<std::string> classLines;
     for (auto& l : lines)
-        if (l.find("Loaded class: ") != std::string::npos || l.find("Class could not") != std::string::npos) classLines.push_back(l);
+        if (l.find("Loaded class: ") != std::string::npos || l.find("Class could not") != std::string::npos)
+            classLines.push_back(l);
     ASSERT_EQ(classLines.size(), 19u);
     EXPECT_EQ(classLines[0], " Loaded class:  scripts.setget.SetGetClass");
     EXPECT_EQ(classLines[5], " WARNING : Class could not be loaded :  COLLISION_CLASS boom");
@@ -108,7 +109,8 @@ TEST_F(StartupTest, LibrariesAreLoadedBeforeTheRegistryIsPublished) {
     EXPECT_TRUE(sawOwnRegistry);
     EXPECT_EQ(config.libs.size(), libNames().size() - 1);
     EXPECT_NE(std::find(lines.begin(), lines.end(), " Loaded lib :  AudioManager"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), " WARNING : Lib could not be loaded :  Pex module 'Pex' not found"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " WARNING : Lib could not be loaded :  Pex module 'Pex' not found"),
+              lines.end());
 }
 
 TEST_F(StartupTest, SetupRunsItsStepsAndOpensTheStartupScreen) {
@@ -138,10 +140,8 @@ TEST_F(StartupTest, BackKeyTable) {
         bool handled;
         int quits;
     } cases[] = {
-        {keys::MAINMENU_SCENE, true, "back", true, 1},
-        {keys::MAINMENU_SCENE, false, "back", true, 0},
-        {keys::GAME_SCENE, true, "back", true, 0},
-        {keys::LOADING_SCENE, true, "back", true, 0},
+        {keys::MAINMENU_SCENE, true, "back", true, 1}, {keys::MAINMENU_SCENE, false, "back", true, 0},
+        {keys::GAME_SCENE, true, "back", true, 0},     {keys::LOADING_SCENE, true, "back", true, 0},
         {keys::MAINMENU_SCENE, true, "a", false, 0},
     };
     for (auto& c : cases) {

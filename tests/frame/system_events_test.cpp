@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <sstream>
 #include <fstream>
+#include <sstream>
 
 #include "engine/core/runtime.h"
 #include "frame/firebase.h"
@@ -28,7 +28,8 @@ TEST(SystemEventHandler, ResumeReloadsUnlessOnTheStartupScreenOrSwitchedOff) {
     engine::Runtime rt(clock);
     auto cm = std::make_shared<Reloads>();
     std::string scene = keys::LOADING_SCENE;
-    SystemEventHandler h(rt.appEvents(), [&] { return scene; }, [&] { return std::shared_ptr<ConnectionNotices>(cm); }, nullptr, &clock);
+    SystemEventHandler h(
+        rt.appEvents(), [&] { return scene; }, [&] { return std::shared_ptr<ConnectionNotices>(cm); }, nullptr, &clock);
     auto resume = [&] { rt.appEvents().dispatch({engine::AppEventType::Resume}); };
 
     int callbacks = 0;

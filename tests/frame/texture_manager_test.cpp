@@ -43,8 +43,7 @@ TEST(TextureManager, DestroyOfWhatIsNotCachedChangesNothing) {
     EXPECT_EQ(tm.cachedCount(), 0u);
     // Unknown keys and half-given explicit files give nothing and cache nothing.
     EXPECT_EQ(tm.getTexture("nope"), nullptr);
-    EXPECT_EQ(tm.newTexture({.atlas = std::nullopt, .image = "images/share/share.png", .data = std::nullopt}),
-              nullptr);
+    EXPECT_EQ(tm.newTexture({.atlas = std::nullopt, .image = "images/share/share.png", .data = std::nullopt}), nullptr);
     EXPECT_EQ(tm.cachedCount(), 0u);
 }
 

@@ -36,7 +36,8 @@ TEST(EncodeDecodeTest, TwoBlocksWithoutEvents) {
     DecodedFrame f = decodeText(frameText(block('A') + block('B', "", 'L', "000100", "999999")));
     EXPECT_EQ(f.ts, "1700000000123");
     ASSERT_EQ(f.dataM.size(), 2u);
-    EXPECT_EQ(f.dataM.at("u1"), (PlayerFrameData{"123.45", "1.5", "R", std::nullopt, "085", "03", "12", std::nullopt, std::nullopt}));
+    EXPECT_EQ(f.dataM.at("u1"),
+              (PlayerFrameData{"123.45", "1.5", "R", std::nullopt, "085", "03", "12", std::nullopt, std::nullopt}));
     EXPECT_EQ(f.dataM.at("u2").x, "1");
     EXPECT_EQ(f.dataM.at("u2").y, "9999.99");
     EXPECT_EQ(f.dataM.at("u2").f, "L");
@@ -65,7 +66,7 @@ TEST(EncodeDecodeTest, CoordinateAndDirectionTexts) {
         const char* digits;
         const char* text;
     };
-    const Case coords[] = {{"012345", "123.45"}, {"000100", "1"},   {"000150", "1.5"},
+    const Case coords[] = {{"012345", "123.45"}, {"000100", "1"},    {"000150", "1.5"},
                            {"000000", "0"},      {"000005", "0.05"}, {"100000", "1000"}};
     for (const auto& c : coords) {
         DecodedFrame f = decodeText(frameText(block('A', shot("01", c.digits, c.digits, "000"), 'R', c.digits)));
@@ -141,15 +142,27 @@ TEST(EncodeDecodeTest, MalformedFramesKeepWhatCanBeRead) {
         std::size_t shots, hits;
     };
     const Case cases[] = {
-        {"a letter the map does not know", frameText(block('A') + block('E', shot("01", "000100", "000100", "000"))),
-         true, {"u1"}, 0, 0},
+        {"a letter the map does not know",
+         frameText(block('A') + block('E', shot("01", "000100", "000100", "000"))),
+         true,
+         {"u1"},
+         0,
+         0},
         {"a block shorter than 21", frameText(block('A') + "B0001", "99"), true, {"u1"}, 0, 0},
         {"non-digits in x", frameText(block('A', "", 'R', "01x345") + goodB), true, {"u2"}, 0, 0},
         {"non-digits in health", frameText("A012345000150R0a50312" + goodB), true, {"u2"}, 0, 0},
         {"an unknown movement code keeps that block's shots",
-         frameText(block('A', "Q" + shot("01", "000100", "000100", "000"), 'X') + goodB), true, {"u2"}, 1, 0},
+         frameText(block('A', "Q" + shot("01", "000100", "000100", "000"), 'X') + goodB),
+         true,
+         {"u2"},
+         1,
+         0},
         {"a truncated shot, the next event kept",
-         frameText(block('A', "K01000" + hit("02", "1") + shot("03", "000100", "00x100", "000"))), true, {"u1"}, 0, 1},
+         frameText(block('A', "K01000" + hit("02", "1") + shot("03", "000100", "00x100", "000"))),
+         true,
+         {"u1"},
+         0,
+         1},
         {"a truncated hit", frameText(block('A', "P0100010")), true, {"u1"}, 0, 0},
         {"a hit that ends before its victim", frameText(block('A', "P01000100000200000")), true, {"u1"}, 0, 1},
         {"no letter A", frameText(block('B') + block('C')), false, {}, 0, 0},
@@ -157,8 +170,12 @@ TEST(EncodeDecodeTest, MalformedFramesKeepWhatCanBeRead) {
         {"an empty time stamp", frameText(block('A'), ""), false, {}, 0, 0},
         {"a time stamp far too long", frameText(block('A'), std::string(40, '9')), false, {}, 0, 0},
         {"blocks out of letter order", frameText(block('A') + block('C') + block('B')), true, {"u1", "u2", "u3"}, 0, 0},
-        {"a letter twice: the second is trailing text", frameText(block('A') + block('B') + block('B', "Q")), true,
-         {"u1", "u2"}, 0, 0},
+        {"a letter twice: the second is trailing text",
+         frameText(block('A') + block('B') + block('B', "Q")),
+         true,
+         {"u1", "u2"},
+         0,
+         0},
         {"the empty text", "", false, {}, 0, 0},
         {"one character", "[", false, {}, 0, 0},
         {"framing only", "[]", false, {}, 0, 0},

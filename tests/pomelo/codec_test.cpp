@@ -111,7 +111,8 @@ TEST(MessageCodec, EncodesFlagIdRouteAndBody) {
         {"request", 5, Message::TYPE_REQUEST, 0, boost, bytesOf({0x00, 0x05, 0x1C}) + routeBytes + body},
         {"gate query", 4, Message::TYPE_REQUEST, 0, std::string("gate.gateHandler.queryEntry"),
          bytesOf({0x00, 0x04, 0x1B}) + Bytes({'g', 'a', 't', 'e', '.', 'g', 'a', 't', 'e', 'H', 'a', 'n', 'd', 'l',
-                                              'e', 'r', '.', 'q', 'u', 'e', 'r', 'y', 'E', 'n', 't', 'r', 'y'}) + body},
+                                              'e', 'r', '.', 'q', 'u', 'e', 'r', 'y', 'E', 'n', 't', 'r', 'y'}) +
+             body},
         {"notify", std::nullopt, Message::TYPE_NOTIFY, 0, boost, bytesOf({0x02, 0x1C}) + routeBytes + body},
         {"id 0", 0, Message::TYPE_REQUEST, 0, std::string("a"), bytesOf({0x00, 0x00, 0x01, 'a'}) + body},
         {"id 127", 127, Message::TYPE_REQUEST, 0, std::string("a"), bytesOf({0x00, 0x7F, 0x01, 'a'}) + body},
@@ -183,8 +184,7 @@ TEST(MessageCodec, DecodesWhatTheServerSends) {
         {"response", bytesOf({0x04, 0x05, '{', '}'}), 5, Message::TYPE_RESPONSE, 0, std::monostate{},
          bytesOf({'{', '}'})},
         {"response id 300", bytesOf({0x04, 0x82, 0x2C}), 300, Message::TYPE_RESPONSE, 0, std::monostate{}, {}},
-        {"high flag bits ignored", bytesOf({0xF6, 0x00, 'z'}), 0, Message::TYPE_PUSH, 0, std::string(),
-         bytesOf({'z'})},
+        {"high flag bits ignored", bytesOf({0xF6, 0x00, 'z'}), 0, Message::TYPE_PUSH, 0, std::string(), bytesOf({'z'})},
         {"request", bytesOf({0x00, 0x01, 0x01, 'r', 'b'}), 1, Message::TYPE_REQUEST, 0, std::string("r"),
          bytesOf({'b'})},
         {"unknown type", bytesOf({0x0A, 0x01, 0x02}), 0, 5, 0, std::monostate{}, bytesOf({0x01, 0x02})},
@@ -203,13 +203,13 @@ TEST(MessageCodec, DecodesWhatTheServerSends) {
 TEST(MessageCodec, UnreadableMessagesGiveNothing) {
     const Bytes cases[] = {
         {},
-        bytesOf({0x04}),                    // response without id
-        bytesOf({0x04, 0x85}),              // id ends inside a group
+        bytesOf({0x04}),                                                                    // response without id
+        bytesOf({0x04, 0x85}),                                                              // id ends inside a group
         bytesOf({0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}),  // more than 64 bits
-        bytesOf({0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x9A, 0x30}),  // 10 groups, 66 bits
-        bytesOf({0x06}),                    // push without route length
-        bytesOf({0x06, 0x05, 'a', 'b'}),    // route longer than the rest
-        bytesOf({0x07, 0x01}),              // half a route code
+        bytesOf({0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x9A, 0x30}),        // 10 groups, 66 bits
+        bytesOf({0x06}),                                                                    // push without route length
+        bytesOf({0x06, 0x05, 'a', 'b'}),  // route longer than the rest
+        bytesOf({0x07, 0x01}),            // half a route code
     };
     for (const auto& bytes : cases) EXPECT_FALSE(Message::decode(bytes)) << bytes.size();
 }
@@ -255,7 +255,7 @@ TEST(TextConversions, Strdecode2SplitsAtPairsOfControlBytes) {
     const Case cases[] = {
         {bytesOf({0x78, 0x78, 0x7B, 0x61, 0x01, 0x62, 0x00, 0x02, 0x63}), {"{ab", "c"}},
         {bytesOf({'[', '1', 0x01, 0x01}), {"[1", ""}},  // the last piece is added even when empty
-        {bytesOf({'x', 'y'}), {""}},                     // no "{" or "[": nothing scanned
+        {bytesOf({'x', 'y'}), {""}},                    // no "{" or "[": nothing scanned
         {{}, {""}},
         {bytesOf({'{', 0x05, 'a', 0x06, 'b', 0x07, 'c', 0x08, 'd'}), {"{a", "bc", "d"}},
         {bytesOf({'a', '[', '{', ' ', 0x1F}), {"[{ "}},

@@ -16,8 +16,12 @@
 namespace conntest {
 
 struct Harness {
-    Harness() : runtime(clock), emitter(bus), logger([this](const std::string& s) { lines.push_back(s); }),
-                config(runtime, emitter, callbacks, logger), loop(runtime.dispatcher()) {
+    Harness()
+        : runtime(clock),
+          emitter(bus),
+          logger([this](const std::string& s) { lines.push_back(s); }),
+          config(runtime, emitter, callbacks, logger),
+          loop(runtime.dispatcher()) {
         logger.getLoggers();
         loop.attach(runtime);
     }

@@ -112,7 +112,11 @@ TEST_F(ConnectionHandlerTest, ErrorsWhileOpenCloseTheSocketAndAnnounceOdis) {
         std::function<void(conntest::Harness&, ConnectionHandler&)> raise;
         std::string expectMsgField;
     } cases[] = {
-        {"socket error", [](auto&, auto& c) { c.onSocketEvent(event("err", {{"isError", true}})); }, "state"},
+        {"socket error",
+         [](auto&, auto& c) {
+             c.onSocketEvent(event("err", {{"isError", true}}));
+         },
+         "state"},
         {"handshake refused",
          [](auto& hh, auto&) { hh.emitter.emit("prv_er", nlohmann::json::array({"client version not fullfill"})); },
          "name"},

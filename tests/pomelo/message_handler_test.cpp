@@ -159,8 +159,9 @@ TEST_F(MessageHandlerTest, ResponsesRunTheirCallbackOnceAndIdsComeRoundAfter125)
     connect(kAccept);
     std::vector<std::string> calls;
     auto request = [&](const std::string& tag) {
-        auto packet = handler->createPacket(Message::TYPE_REQUEST, {{"t", tag}}, "r",
-                                            [&calls, tag](const json& body) { calls.push_back(tag + ":" + body.dump()); });
+        auto packet = handler->createPacket(Message::TYPE_REQUEST, {{"t", tag}}, "r", [&calls, tag](const json& body) {
+            calls.push_back(tag + ":" + body.dump());
+        });
         EXPECT_TRUE(packet);
         return packet ? (*packet)[5] : -1;  // the one id byte after header and flag
     };
@@ -171,7 +172,7 @@ TEST_F(MessageHandlerTest, ResponsesRunTheirCallbackOnceAndIdsComeRoundAfter125)
     EXPECT_EQ(request("second"), 2);
 
     receive(responseMessage(2, jsonBytes({{"ok", 1}})));
-    receive(responseMessage(2, jsonBytes({{"ok", 2}})));  // a duplicate answer finds nothing
+    receive(responseMessage(2, jsonBytes({{"ok", 2}})));   // a duplicate answer finds nothing
     receive(responseMessage(77, jsonBytes({{"ok", 3}})));  // nor does an id never used
     EXPECT_EQ(calls, (std::vector<std::string>{R"(second:{"ok":1})"}));
 
@@ -205,14 +206,17 @@ TEST_F(MessageHandlerTest, BodiesThatAreNotJsonOrCannotBeReadAreHandledWithoutSt
     const Bytes notJson = pushMessage("onChat", bytesOf({'x', '{', 'a', 0x01, 0x02, 0xFF, 'b'}));
     const Bytes deep = pushMessage("onChat", Bytes(100, '['));
     const Bytes unreadable = serverPackage(Package::TYPE_DATA, bytesOf({0x06, 0x09, 'o'}));
-    const Bytes ignored = concat({serverPackage(Package::TYPE_HANDSHAKE_ACK), serverPackage(Package::TYPE_KICK, jsonBytes({{"reason", "k"}})),
-                                  serverPackage(9, bytesOf({1, 2, 3}))});
+    const Bytes ignored =
+        concat({serverPackage(Package::TYPE_HANDSHAKE_ACK),
+                serverPackage(Package::TYPE_KICK, jsonBytes({{"reason", "k"}})), serverPackage(9, bytesOf({1, 2, 3}))});
     const Bytes last = pushMessage("onChat", jsonBytes({{"last", 1}}));
     receive(concat({notJson, deep, unreadable, ignored, last}));
 
     ASSERT_EQ(busEvents.size(), 2u);
     // The splitter's pieces, with the stray byte 0xFF read as one character.
-    EXPECT_EQ(busEvents[0].data, json::array({"{a", "\xC3\xBF" "b"}));
+    EXPECT_EQ(busEvents[0].data, json::array({"{a",
+                                              "\xC3\xBF"
+                                              "b"}));
     EXPECT_EQ(busEvents[1].data, json({{"last", 1}}));
     EXPECT_TRUE(logged("nested too deep"));
     EXPECT_TRUE(logged("unreadable message dropped"));
@@ -235,7 +239,8 @@ TEST_F(MessageHandlerTest, AListenerThatTearsTheClientDownEndsTheFrame) {
     // A callback that throws is reported and the next package still arrives.
     SetUp();
     int second = 0;
-    handler->createPacket(Message::TYPE_REQUEST, json::object(), "r", [](const json&) { throw std::runtime_error("boom"); });
+    handler->createPacket(Message::TYPE_REQUEST, json::object(), "r",
+                          [](const json&) { throw std::runtime_error("boom"); });
     handler->createPacket(Message::TYPE_REQUEST, json::object(), "r", [&](const json&) { ++second; });
     receive(concat({responseMessage(1, jsonBytes({})), responseMessage(2, jsonBytes({}))}));
     EXPECT_EQ(second, 1);
@@ -263,8 +268,8 @@ TEST_F(MessageHandlerTest, CleanEmptiesTheStoredReplyAndLeavesAnInertHandler) {
 TEST_F(MessageHandlerTest, RepliesWithoutSysLeaveTheStoredReplyAsItWas) {
     connect({{"code", 200}, {"sys", {{"heartbeat", 7}, {"useDict", true}, {"dict", {{"a.b", 1}}}}}});
     const json stored = config->getDictionary().getData();
-    for (const json& reply : {json(nullptr), json::array(), json::object(), json({{"code", 200}}),
-                              json({{"code", 200}, {"sys", 5}})}) {
+    for (const json& reply :
+         {json(nullptr), json::array(), json::object(), json({{"code", 200}}), json({{"code", 200}, {"sys", 5}})}) {
         config->getDictionary().updateData(reply);
         EXPECT_EQ(config->getDictionary().getData(), stored) << reply.dump();
         EXPECT_EQ(config->getDictionary().routeCode("a.b"), 1u);

@@ -112,19 +112,28 @@ TEST(SchemaCodec, FieldsAreWrittenInTagOrderWithTheirKeys) {
     };
     const Case cases[] = {
         {"required fields", {{"name", "ab"}, {"id", 300}}, bytesOf({0x08, 0xAC, 0x02, 0x12, 0x02, 'a', 'b'})},
-        {"signed and plain ints", {{"id", 1}, {"name", ""}, {"delta", -1}, {"plain", 1}},
+        {"signed and plain ints",
+         {{"id", 1}, {"name", ""}, {"delta", -1}, {"plain", 1}},
          bytesOf({0x08, 0x01, 0x12, 0x00, 0x18, 0x01, 0x20, 0x02})},
-        {"bool and floats", {{"id", 1}, {"name", ""}, {"alive", true}, {"f", 1.0}, {"d", 1.0}},
-         bytesOf({0x08, 0x01, 0x12, 0x00, 0x2A, 0x01, 0x35, 0x00, 0x00, 0x80, 0x3F, 0x39, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F})},
-        {"repeated simple: one key and a count", {{"id", 1}, {"name", ""}, {"list", {1, 2, 3}}},
+        {"bool and floats",
+         {{"id", 1}, {"name", ""}, {"alive", true}, {"f", 1.0}, {"d", 1.0}},
+         bytesOf(
+             {0x08, 0x01, 0x12, 0x00, 0x2A, 0x01, 0x35, 0x00, 0x00, 0x80, 0x3F, 0x39, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F})},
+        {"repeated simple: one key and a count",
+         {{"id", 1}, {"name", ""}, {"list", {1, 2, 3}}},
          bytesOf({0x08, 0x01, 0x12, 0x00, 0x40, 0x03, 0x01, 0x02, 0x03})},
-        {"repeated string: a key per element", {{"id", 1}, {"name", ""}, {"tags", {"a", "b"}}},
+        {"repeated string: a key per element",
+         {{"id", 1}, {"name", ""}, {"tags", {"a", "b"}}},
          bytesOf({0x08, 0x01, 0x12, 0x00, 0x4A, 0x01, 'a', 0x4A, 0x01, 'b'})},
         {"empty list left out", {{"id", 1}, {"name", ""}, {"list", json::array()}}, bytesOf({0x08, 0x01, 0x12, 0x00})},
-        {"nested", {{"id", 1}, {"name", ""}, {"item", {{"x", 5}}}}, bytesOf({0x08, 0x01, 0x12, 0x00, 0x52, 0x02, 0x08, 0x05})},
-        {"repeated nested", {{"id", 1}, {"name", ""}, {"items", {{{"x", 1}}, {{"x", 2}, {"label", "z"}}}}},
+        {"nested",
+         {{"id", 1}, {"name", ""}, {"item", {{"x", 5}}}},
+         bytesOf({0x08, 0x01, 0x12, 0x00, 0x52, 0x02, 0x08, 0x05})},
+        {"repeated nested",
+         {{"id", 1}, {"name", ""}, {"items", {{{"x", 1}}, {{"x", 2}, {"label", "z"}}}}},
          bytesOf({0x08, 0x01, 0x12, 0x00, 0x5A, 0x02, 0x08, 0x01, 0x5A, 0x05, 0x08, 0x02, 0x12, 0x01, 'z'})},
-        {"unknown keys and nulls ignored", {{"id", 2}, {"name", "q"}, {"other", 1}, {"delta", nullptr}},
+        {"unknown keys and nulls ignored",
+         {{"id", 2}, {"name", "q"}, {"other", 1}, {"delta", nullptr}},
          bytesOf({0x08, 0x02, 0x12, 0x01, 'q'})},
     };
     for (const auto& c : cases) {
@@ -151,8 +160,8 @@ TEST(SchemaCodec, MissingRequiredFieldsAndNoSchemaGiveNothing) {
 
 TEST(SchemaCodec, SchemaLinesAndTags) {
     const Protobuf pb = codecFor({
-        {"r", {"required string first", "required", "optional uInt32 third", "uInt32 fourth extra words",
-               "uInt32 fifth"}},
+        {"r",
+         {"required string first", "required", "optional uInt32 third", "uInt32 fourth extra words", "uInt32 fifth"}},
         {"g", {"string a", 7, "uInt32 c"}},
     });
     // Tags are line positions; a dropped line stops the writing at its tag.
@@ -187,9 +196,10 @@ TEST(SchemaCodec, DecodesWhatItEncodes) {
 }
 
 TEST(SchemaCodec, DecodingStepsOverUnknownTagsAndRefusesWhatItCannotRead) {
-    const Protobuf pb = codecFor(json::object(), {
-        {"r", {"required uInt32 a", "optional uInt64 big", "optional Unknown u"}},
-    });
+    const Protobuf pb =
+        codecFor(json::object(), {
+                                     {"r", {"required uInt32 a", "optional uInt64 big", "optional Unknown u"}},
+                                 });
     struct Case {
         const char* what;
         Bytes bytes;
@@ -220,12 +230,14 @@ TEST(SchemaCodec, SelfNestedSchemasAreBounded) {
     const Protobuf pb = codecFor({{"r", {"optional Node n"}}, {"message Node", {"optional Node n"}}},
                                  {{"r", {"optional Node n"}}, {"message Node", {"optional Node n"}}});
     Bytes deep;
-    for (int i = 0; i < 200; ++i) deep = [&] {
-        Bytes b = bytesOf({0x0A, static_cast<int>(deep.size() & 0x7F)});
-        if (deep.size() > 127) b = bytesOf({0x0A, static_cast<int>((deep.size() & 0x7F) | 0x80), static_cast<int>(deep.size() >> 7)});
-        b.insert(b.end(), deep.begin(), deep.end());
-        return b;
-    }();
+    for (int i = 0; i < 200; ++i)
+        deep = [&] {
+            Bytes b = bytesOf({0x0A, static_cast<int>(deep.size() & 0x7F)});
+            if (deep.size() > 127)
+                b = bytesOf({0x0A, static_cast<int>((deep.size() & 0x7F) | 0x80), static_cast<int>(deep.size() >> 7)});
+            b.insert(b.end(), deep.begin(), deep.end());
+            return b;
+        }();
     EXPECT_FALSE(pb.decode("r", deep));
     json msg = json::object();
     for (int i = 0; i < 200; ++i) msg = json{{"n", msg}};

@@ -4,8 +4,8 @@
 
 #include "support/startup_fixture.h"
 
-using startup_test::StartupFixture;
 using screens::LoadingScene;
+using startup_test::StartupFixture;
 namespace d = engine::display;
 
 namespace {
@@ -143,22 +143,26 @@ TEST_P(StatusFileOutcomes, ConnectOrNotice) {
 
 INSTANTIATE_TEST_SUITE_P(
     LoadingScene, StatusFileOutcomes,
-    ::testing::Values(
-        StatusCase{"unreachable", true, 0, "", true, {}},
-        StatusCase{"status503", false, 503, R"({"test":true,"build":1011})", true, {}},
-        StatusCase{"status404", false, 404, "", true, {}},
-        StatusCase{"notJson", false, 200, "<html>down</html>", true, {}},
-        StatusCase{"notAnObject", false, 200, "[true,1011]", true, {}},
-        StatusCase{"noTest", false, 200, R"({"build":1011})", true, {}},
-        StatusCase{"testNotBoolean", false, 200, R"({"test":"true","build":1010})", true, {}},
-        StatusCase{"tooDeep", false, 200, R"({"test":false,"x":[[[[[[[[[[[[1]]]]]]]]]]]]})", true, {}},
-        StatusCase{"running", false, 200, R"({"test":false,"build":1010})", true, {}},
-        StatusCase{"runningWithoutBuild", false, 200, R"({"test":false})", true, {}},
-        StatusCase{"olderBuild", false, 200, R"({"test":false,"build":1009})", true, {}},
-        StatusCase{"newerBuild", false, 200, R"({"test":false,"build":1011})", true, {{"update", 0}}},
-        StatusCase{"maintenance", false, 200, R"({"test":true,"build":1010})", false, {{"maintenance", 2000}}},
-        StatusCase{"maintenanceAndNewerBuild", false, 200, R"({"test":true,"build":1011})", false,
-                   {{"update", 0}, {"maintenance", 2000}}}),
+    ::testing::Values(StatusCase{"unreachable", true, 0, "", true, {}},
+                      StatusCase{"status503", false, 503, R"({"test":true,"build":1011})", true, {}},
+                      StatusCase{"status404", false, 404, "", true, {}},
+                      StatusCase{"notJson", false, 200, "<html>down</html>", true, {}},
+                      StatusCase{"notAnObject", false, 200, "[true,1011]", true, {}},
+                      StatusCase{"noTest", false, 200, R"({"build":1011})", true, {}},
+                      StatusCase{"testNotBoolean", false, 200, R"({"test":"true","build":1010})", true, {}},
+                      StatusCase{"tooDeep", false, 200, R"({"test":false,"x":[[[[[[[[[[[[1]]]]]]]]]]]]})", true, {}},
+                      StatusCase{"running", false, 200, R"({"test":false,"build":1010})", true, {}},
+                      StatusCase{"runningWithoutBuild", false, 200, R"({"test":false})", true, {}},
+                      StatusCase{"olderBuild", false, 200, R"({"test":false,"build":1009})", true, {}},
+                      StatusCase{"newerBuild", false, 200, R"({"test":false,"build":1011})", true, {{"update", 0}}},
+                      StatusCase{
+                          "maintenance", false, 200, R"({"test":true,"build":1010})", false, {{"maintenance", 2000}}},
+                      StatusCase{"maintenanceAndNewerBuild",
+                                 false,
+                                 200,
+                                 R"({"test":true,"build":1011})",
+                                 false,
+                                 {{"update", 0}, {"maintenance", 2000}}}),
     [](const ::testing::TestParamInfo<StatusCase>& i) { return std::string(i.param.name); });
 
 TEST_F(LoadingSceneTest, NoInternetShowsItChecksAgainAndProbesOnceMorePerFailure) {
@@ -210,7 +214,8 @@ TEST_F(LoadingSceneTest, EveryCallbackClearsTheWaitingFlagAndShowsItsStatus) {
     };
     const Case cases[] = {
         {"errOrDisc", [](auto& m) { m.onErrOrDisc(); }, "Can't connect to server!"},
-        {"statusText", [](auto& m) { m.onStatus(std::string("Not connected to Internet.")); }, "Not connected to Internet."},
+        {"statusText", [](auto& m) { m.onStatus(std::string("Not connected to Internet.")); },
+         "Not connected to Internet."},
         {"statusNothing", [](auto& m) { m.onStatus(std::nullopt); }, "Connecting to server..."},
     };
     for (const auto& c : cases) {
@@ -320,12 +325,14 @@ TEST_F(LoadingSceneTest, NothingPendingActsOnceTheScreenIsGone) {
         {"statusFileReply", [](StartupFixture&) {}},
         {"probeAnswer", [](StartupFixture& g) { g.fileSaysConnect(); }},
         {"tenSecondCheck", [](StartupFixture& g) { g.connectThrough(); }},
-        {"noInternetRetry", [](StartupFixture& g) {
+        {"noInternetRetry",
+         [](StartupFixture& g) {
              g.fileSaysConnect();
              g.network.answerProbe(false);
          }},
         {"maintenanceNotice", [](StartupFixture& g) { g.answerFile(200, R"({"test":true})"); }},
-        {"pollWithDetails", [](StartupFixture& g) {
+        {"pollWithDetails",
+         [](StartupFixture& g) {
              g.connectThrough();
              g.network.lastMap().onJoin(g.entryReply(someDetails()));
              g.rt.runFor(2000);
@@ -387,12 +394,12 @@ TEST(LoadingSceneLayout, BackgroundAndLogoFollowTheScreenRatio) {
         double logoAbove;
     };
     const Case cases[] = {
-        {960, 640, 200, 0, false, 400},     // 1.5
-        {1550, 1000, 0, 0, true, 400},      // 1.55
-        {1650, 1000, 200, 100, false, 340}, // 1.65
-        {1780, 1000, 0, 0, false, 340},     // 1.78
-        {1200, 1000, 0, 0, false, 340},     // 1.2
-        {1000, 1550, 0, 0, true, 400},      // 1.55 held upright: the long side over the short
+        {960, 640, 200, 0, false, 400},      // 1.5
+        {1550, 1000, 0, 0, true, 400},       // 1.55
+        {1650, 1000, 200, 100, false, 340},  // 1.65
+        {1780, 1000, 0, 0, false, 340},      // 1.78
+        {1200, 1000, 0, 0, false, 340},      // 1.2
+        {1000, 1550, 0, 0, true, 400},       // 1.55 held upright: the long side over the short
     };
     for (const auto& c : cases) {
         StartupFixture g(d::makeContentArea(c.pw, c.ph));

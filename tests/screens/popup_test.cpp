@@ -90,7 +90,8 @@ TEST_F(PopupTest, TheShadeTakesEveryTouch) {
 
 TEST_F(PopupTest, NoticeButtonRunsItsActionThenCloses) {
     int released = 0;
-    popup->show({.title = "Disconnected!", .text = "Please check your internet connection", .onRelease = [&] { ++released; }});
+    popup->show(
+        {.title = "Disconnected!", .text = "Please check your internet connection", .onRelease = [&] { ++released; }});
     EXPECT_EQ(textOf("popup.title"), "Disconnected!");
     auto button = find("popup.button");
     ASSERT_TRUE(button);

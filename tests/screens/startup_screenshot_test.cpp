@@ -65,7 +65,8 @@ struct StartupScreenshotTest : ::testing::Test {
         n.runtime = &f.rt;
         n.link.store = f.state.get();
         n.link.scenes.currentSceneName = [this] { return f.scenes.currentName(); };
-        n.link.scenes.gotoScene = [this](const std::string& name, const std::string& effect, const nlohmann::json& params) {
+        n.link.scenes.gotoScene = [this](const std::string& name, const std::string& effect,
+                                         const nlohmann::json& params) {
             f.scenes.gotoScene(name, {.effect = effect, .params = params});
         };
         n.popup = [this]() -> frame::PopupPort* { return popup.get(); };

@@ -8,229 +8,234 @@ namespace {
 using krs::json;
 
 struct FakePeer : krs::Peer {
-  void push(const std::string& route, const json& body) override { pushes.emplace_back(route, body); }
-  std::vector<std::pair<std::string, json>> pushes;
+    void push(const std::string& route, const json& body) override { pushes.emplace_back(route, body); }
+    std::vector<std::pair<std::string, json>> pushes;
 };
 
 class EntryModuleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = krtest::freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::string error;
-    ASSERT_TRUE(store.open(dir, error)) << error;
-  }
+protected:
+    void SetUp() override {
+        dir = krtest::freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::string error;
+        ASSERT_TRUE(store.open(dir, error)) << error;
+    }
 
-  json call(const std::string& name, const json& body, krs::Peer& p) {
-    json reply;
-    EXPECT_TRUE(module.handle("connector.entryHandler." + name, body, p, reply)) << name;
-    return reply;
-  }
+    json call(const std::string& name, const json& body, krs::Peer& p) {
+        json reply;
+        EXPECT_TRUE(module.handle("connector.entryHandler." + name, body, p, reply)) << name;
+        return reply;
+    }
 
-  // A fresh guest entered on `peer`; its ids.
-  json enter(krs::Peer& p) { return call("entry", {{"e", 1}}, p); }
+    // A fresh guest entered on `peer`; its ids.
+    json enter(krs::Peer& p) { return call("entry", {{"e", 1}}, p); }
 
-  void setPlayer(const std::string& uid, const std::function<void(krs::Player&)>& edit) {
-    auto pl = store.find(uid);
-    ASSERT_TRUE(pl);
-    edit(*pl);
-    ASSERT_TRUE(store.update(*pl));
-  }
+    void setPlayer(const std::string& uid, const std::function<void(krs::Player&)>& edit) {
+        auto pl = store.find(uid);
+        ASSERT_TRUE(pl);
+        edit(*pl);
+        ASSERT_TRUE(store.update(*pl));
+    }
 
-  std::string dir;
-  krs::PlayerStore store;
-  krs::Prices prices;
-  krs::EntryModule module{store, prices};
-  FakePeer peer;
+    std::string dir;
+    krs::PlayerStore store;
+    krs::Prices prices;
+    krs::EntryModule module{store, prices};
+    FakePeer peer;
 };
 
 TEST_F(EntryModuleTest, FirstEntryHandsOutIdsThatLaterEntriesRecognise) {
-  const json first = enter(peer);
-  ASSERT_TRUE(first.contains("uid") && first.contains("secid")) << first;
-  const std::string uid = first["uid"], secid = first["secid"];
-  EXPECT_GE(secid.size(), 16u);
-  const json& d = first["details"];
-  EXPECT_EQ(d["exists"], false);
-  EXPECT_EQ(d["time"], 0);
-  EXPECT_TRUE(d["username"].is_string());
-  EXPECT_EQ(d["profile"]["chars"], R"(["r2"])");
-  EXPECT_EQ(d["profile"]["gems"], prices.startGems);
-  for (const char* stat : {"damage", "speed", "health", "distance", "respawn"}) EXPECT_EQ(d["stats"][stat], 5) << stat;
-  EXPECT_EQ(d["stats"]["points"], 0);
-  EXPECT_EQ(d["boost"], (json{{"gems", 0}, {"xp", 0}, {"games", 0}}));
-  EXPECT_EQ(peer.uid, uid);
+    const json first = enter(peer);
+    ASSERT_TRUE(first.contains("uid") && first.contains("secid")) << first;
+    const std::string uid = first["uid"], secid = first["secid"];
+    EXPECT_GE(secid.size(), 16u);
+    const json& d = first["details"];
+    EXPECT_EQ(d["exists"], false);
+    EXPECT_EQ(d["time"], 0);
+    EXPECT_TRUE(d["username"].is_string());
+    EXPECT_EQ(d["profile"]["chars"], R"(["r2"])");
+    EXPECT_EQ(d["profile"]["gems"], prices.startGems);
+    for (const char* stat : {"damage", "speed", "health", "distance", "respawn"})
+        EXPECT_EQ(d["stats"][stat], 5) << stat;
+    EXPECT_EQ(d["stats"]["points"], 0);
+    EXPECT_EQ(d["boost"], (json{{"gems", 0}, {"xp", 0}, {"games", 0}}));
+    EXPECT_EQ(peer.uid, uid);
 
-  FakePeer again;
-  const json second = call("entry", {{"uid", uid}, {"secid", secid}, {"rid", "room1"}, {"e", 1}}, again);
-  EXPECT_EQ(second["uid"], uid);
-  EXPECT_EQ(second["secid"], secid);
-  EXPECT_EQ(second["details"]["username"], d["username"]);
-  EXPECT_EQ(second["details"]["exists"], false);  // no match is running
+    FakePeer again;
+    const json second = call("entry", {{"uid", uid}, {"secid", secid}, {"rid", "room1"}, {"e", 1}}, again);
+    EXPECT_EQ(second["uid"], uid);
+    EXPECT_EQ(second["secid"], secid);
+    EXPECT_EQ(second["details"]["username"], d["username"]);
+    EXPECT_EQ(second["details"]["exists"], false);  // no match is running
 
-  const json other = enter(again);
-  EXPECT_NE(other["uid"], uid);
-  EXPECT_NE(other["secid"], secid);
+    const json other = enter(again);
+    EXPECT_NE(other["uid"], uid);
+    EXPECT_NE(other["secid"], secid);
 }
 
 TEST_F(EntryModuleTest, ASecureIdThatDoesNotMatchIsAnError) {
-  const json first = enter(peer);
-  const std::string uid = first["uid"];
-  const json bad[] = {{{"uid", uid}, {"secid", "wrong"}, {"e", 1}},
-                      {{"uid", uid}, {"e", 1}},
-                      {{"uid", uid}, {"secid", ""}, {"e", 1}}};
-  for (const auto& body : bad) {
+    const json first = enter(peer);
+    const std::string uid = first["uid"];
+    const json bad[] = {{{"uid", uid}, {"secid", "wrong"}, {"e", 1}},
+                        {{"uid", uid}, {"e", 1}},
+                        {{"uid", uid}, {"secid", ""}, {"e", 1}}};
+    for (const auto& body : bad) {
+        FakePeer p;
+        const json reply = call("entry", body, p);
+        EXPECT_TRUE(reply.contains("error")) << body;
+        EXPECT_FALSE(reply.contains("details"));
+        EXPECT_TRUE(p.uid.empty());
+    }
+    // An id the store does not know gets new ids rather than an account of its own choosing.
     FakePeer p;
-    const json reply = call("entry", body, p);
-    EXPECT_TRUE(reply.contains("error")) << body;
-    EXPECT_FALSE(reply.contains("details"));
-    EXPECT_TRUE(p.uid.empty());
-  }
-  // An id the store does not know gets new ids rather than an account of its own choosing.
-  FakePeer p;
-  const json unknown = call("entry", {{"uid", "madeup"}, {"secid", "x"}, {"e", 1}}, p);
-  EXPECT_NE(unknown["uid"], "madeup");
-  EXPECT_TRUE(unknown.contains("secid"));
+    const json unknown = call("entry", {{"uid", "madeup"}, {"secid", "x"}, {"e", 1}}, p);
+    EXPECT_NE(unknown["uid"], "madeup");
+    EXPECT_TRUE(unknown.contains("secid"));
 }
 
 TEST_F(EntryModuleTest, PlayersSurviveReopeningTheStore) {
-  const json first = enter(peer);
-  setPlayer(first["uid"], [](krs::Player& p) { p.gems = 321; });
-  krs::PlayerStore reopened;
-  std::string error;
-  ASSERT_TRUE(reopened.open(dir, error));
-  krs::EntryModule m2(reopened, prices);
-  FakePeer p;
-  json reply;
-  ASSERT_TRUE(m2.handle("connector.entryHandler.entry", {{"uid", first["uid"]}, {"secid", first["secid"]}}, p, reply));
-  EXPECT_EQ(reply["details"]["profile"]["gems"], 321);
+    const json first = enter(peer);
+    setPlayer(first["uid"], [](krs::Player& p) { p.gems = 321; });
+    krs::PlayerStore reopened;
+    std::string error;
+    ASSERT_TRUE(reopened.open(dir, error));
+    krs::EntryModule m2(reopened, prices);
+    FakePeer p;
+    json reply;
+    ASSERT_TRUE(
+        m2.handle("connector.entryHandler.entry", {{"uid", first["uid"]}, {"secid", first["secid"]}}, p, reply));
+    EXPECT_EQ(reply["details"]["profile"]["gems"], 321);
 }
 
 TEST_F(EntryModuleTest, SkillPointsRaiseOneStatAndUnlockFighters) {
-  const json ids = enter(peer);
-  const std::string key = ids["secid"];
-  EXPECT_TRUE(call("updateSkillPoints", {{"damage", 1}, {"key", key}}, peer).contains("error"));  // no points yet
-  setPlayer(ids["uid"], [](krs::Player& p) { p.points = 20; });
+    const json ids = enter(peer);
+    const std::string key = ids["secid"];
+    EXPECT_TRUE(call("updateSkillPoints", {{"damage", 1}, {"key", key}}, peer).contains("error"));  // no points yet
+    setPlayer(ids["uid"], [](krs::Player& p) { p.points = 20; });
 
-  EXPECT_TRUE(call("updateSkillPoints", {{"damage", 1}, {"key", "wrong"}}, peer).contains("error"));
-  EXPECT_TRUE(call("updateSkillPoints", {{"key", key}}, peer).contains("error"));
-  EXPECT_TRUE(call("updateSkillPoints", {{"damage", 1}, {"speed", 1}, {"key", key}}, peer).contains("error"));
+    EXPECT_TRUE(call("updateSkillPoints", {{"damage", 1}, {"key", "wrong"}}, peer).contains("error"));
+    EXPECT_TRUE(call("updateSkillPoints", {{"key", key}}, peer).contains("error"));
+    EXPECT_TRUE(call("updateSkillPoints", {{"damage", 1}, {"speed", 1}, {"key", key}}, peer).contains("error"));
 
-  json r = call("updateSkillPoints", {{"damage", 1}, {"key", key}}, peer);
-  ASSERT_TRUE(r.contains("done")) << r;
-  EXPECT_EQ(r["done"]["damage"], 10);
-  EXPECT_EQ(r["done"]["points"], 19);
-  EXPECT_EQ(r["chars"], "r1");  // free at damage 10
+    json r = call("updateSkillPoints", {{"damage", 1}, {"key", key}}, peer);
+    ASSERT_TRUE(r.contains("done")) << r;
+    EXPECT_EQ(r["done"]["damage"], 10);
+    EXPECT_EQ(r["done"]["points"], 19);
+    EXPECT_EQ(r["chars"], "r1");  // free at damage 10
 
-  r = call("updateSkillPoints", {{"speed", 1}, {"key", key}}, peer);
-  EXPECT_EQ(r["chars"], "r3");
-  r = call("updateSkillPoints", {{"speed", 1}, {"key", key}}, peer);
-  EXPECT_EQ(r["chars"], "a1P");  // speed 15: to be bought
-  r = call("updateSkillPoints", {{"speed", 1}, {"key", key}}, peer);
-  EXPECT_EQ(r["done"]["speed"], 20);
-  EXPECT_FALSE(r.contains("chars"));
-  // Shown level is 2 + 4 upgrades: a stat at 20 stays locked until the shown level passes 10.
-  EXPECT_TRUE(call("updateSkillPoints", {{"speed", 1}, {"key", key}}, peer).contains("error"));
-  for (const char* stat : {"health", "health", "distance", "distance", "respawn"})
-    ASSERT_TRUE(call("updateSkillPoints", {{stat, 1}, {"key", key}}, peer).contains("done")) << stat;
-  r = call("updateSkillPoints", {{"speed", 1}, {"key", key}}, peer);
-  EXPECT_EQ(r["done"]["speed"], 25);
-  r = call("updateSkillPoints", {{"speed", 1}, {"key", key}}, peer);
-  EXPECT_EQ(r["done"]["speed"], 30);
-  EXPECT_TRUE(call("updateSkillPoints", {{"speed", 1}, {"key", key}}, peer).contains("error"));  // at the cap
+    r = call("updateSkillPoints", {{"speed", 1}, {"key", key}}, peer);
+    EXPECT_EQ(r["chars"], "r3");
+    r = call("updateSkillPoints", {{"speed", 1}, {"key", key}}, peer);
+    EXPECT_EQ(r["chars"], "a1P");  // speed 15: to be bought
+    r = call("updateSkillPoints", {{"speed", 1}, {"key", key}}, peer);
+    EXPECT_EQ(r["done"]["speed"], 20);
+    EXPECT_FALSE(r.contains("chars"));
+    // Shown level is 2 + 4 upgrades: a stat at 20 stays locked until the shown level passes 10.
+    EXPECT_TRUE(call("updateSkillPoints", {{"speed", 1}, {"key", key}}, peer).contains("error"));
+    for (const char* stat : {"health", "health", "distance", "distance", "respawn"})
+        ASSERT_TRUE(call("updateSkillPoints", {{stat, 1}, {"key", key}}, peer).contains("done")) << stat;
+    r = call("updateSkillPoints", {{"speed", 1}, {"key", key}}, peer);
+    EXPECT_EQ(r["done"]["speed"], 25);
+    r = call("updateSkillPoints", {{"speed", 1}, {"key", key}}, peer);
+    EXPECT_EQ(r["done"]["speed"], 30);
+    EXPECT_TRUE(call("updateSkillPoints", {{"speed", 1}, {"key", key}}, peer).contains("error"));  // at the cap
 
-  const json again = call("entry", {{"uid", ids["uid"]}, {"secid", key}}, peer);
-  const json chars = json::parse(again["details"]["profile"]["chars"].get<std::string>());
-  EXPECT_EQ(chars, (json{"r2", "r1", "r3", "a1P", "f1", "s1", "t1P", "h1"}));
+    const json again = call("entry", {{"uid", ids["uid"]}, {"secid", key}}, peer);
+    const json chars = json::parse(again["details"]["profile"]["chars"].get<std::string>());
+    EXPECT_EQ(chars, (json{"r2", "r1", "r3", "a1P", "f1", "s1", "t1P", "h1"}));
 }
 
 TEST_F(EntryModuleTest, PurchaseNeedsAnUnlockedFighterAndTheGems) {
-  const json ids = enter(peer);
-  setPlayer(ids["uid"], [](krs::Player& p) {
-    p.chars = R"(["r2","a1P","g1P"])";
-    p.gems = 150;
-  });
-  EXPECT_EQ(call("purchaseChar", {{"id", "t1"}}, peer), (json{{"fail", true}}));  // not unlocked
-  EXPECT_EQ(call("purchaseChar", {{"id", "r2"}}, peer), (json{{"fail", true}}));  // already owned
-  EXPECT_EQ(call("purchaseChar", {{"id", "a1"}}, peer), (json{{"success", true}, {"gems", 50}}));
-  EXPECT_EQ(call("purchaseChar", {{"id", "g1"}}, peer), (json{{"fail", true}}));  // 50 gems left
-  FakePeer stranger;
-  EXPECT_EQ(call("purchaseChar", {{"id", "g1"}}, stranger), (json{{"fail", true}}));  // not entered
-  EXPECT_EQ(store.find(ids["uid"])->chars, R"(["r2","a1","g1P"])");
+    const json ids = enter(peer);
+    setPlayer(ids["uid"], [](krs::Player& p) {
+        p.chars = R"(["r2","a1P","g1P"])";
+        p.gems = 150;
+    });
+    EXPECT_EQ(call("purchaseChar", {{"id", "t1"}}, peer), (json{{"fail", true}}));  // not unlocked
+    EXPECT_EQ(call("purchaseChar", {{"id", "r2"}}, peer), (json{{"fail", true}}));  // already owned
+    EXPECT_EQ(call("purchaseChar", {{"id", "a1"}}, peer), (json{{"success", true}, {"gems", 50}}));
+    EXPECT_EQ(call("purchaseChar", {{"id", "g1"}}, peer), (json{{"fail", true}}));  // 50 gems left
+    FakePeer stranger;
+    EXPECT_EQ(call("purchaseChar", {{"id", "g1"}}, stranger), (json{{"fail", true}}));  // not entered
+    EXPECT_EQ(store.find(ids["uid"])->chars, R"(["r2","a1","g1P"])");
 }
 
 TEST_F(EntryModuleTest, BoostAddsExperienceAndPointsForLevelsGained) {
-  const json ids = enter(peer);
-  const std::string key = ids["secid"];
-  EXPECT_EQ(call("boost", {{"key", key}}, peer)["done"], false);  // nothing offered
-  setPlayer(ids["uid"], [](krs::Player& p) {
-    p.exp = 1000;
-    p.boostGems = 20;
-    p.boostXp = 2200;  // to 3200: level 1 -> 3
-  });
-  EXPECT_EQ(call("boost", {{"key", "wrong"}}, peer)["done"], false);
-  const json r = call("boost", {{"key", key}}, peer);
-  EXPECT_EQ(r, (json{{"done", true}, {"exp", 3200}, {"points", 2}, {"gems", prices.startGems - 20}}));
-  EXPECT_EQ(call("boost", {{"key", key}}, peer)["done"], false);  // used up
-  const json d = call("entry", {{"uid", ids["uid"]}, {"secid", key}}, peer)["details"];
-  EXPECT_EQ(d["boost"]["gems"], 0);
+    const json ids = enter(peer);
+    const std::string key = ids["secid"];
+    EXPECT_EQ(call("boost", {{"key", key}}, peer)["done"], false);  // nothing offered
+    setPlayer(ids["uid"], [](krs::Player& p) {
+        p.exp = 1000;
+        p.boostGems = 20;
+        p.boostXp = 2200;  // to 3200: level 1 -> 3
+    });
+    EXPECT_EQ(call("boost", {{"key", "wrong"}}, peer)["done"], false);
+    const json r = call("boost", {{"key", key}}, peer);
+    EXPECT_EQ(r, (json{{"done", true}, {"exp", 3200}, {"points", 2}, {"gems", prices.startGems - 20}}));
+    EXPECT_EQ(call("boost", {{"key", key}}, peer)["done"], false);  // used up
+    const json d = call("entry", {{"uid", ids["uid"]}, {"secid", key}}, peer)["details"];
+    EXPECT_EQ(d["boost"]["gems"], 0);
 }
 
 TEST_F(EntryModuleTest, SignUpLogInAndReplace) {
-  const json fb = {{"sid", "1001"}, {"email", "a@b"}, {"username", "Ann"}, {"fbToken", "tok"}, {"loginType", "f"}};
-  FakePeer outsider;
-  EXPECT_EQ(call("isConnectedUser", fb, outsider)["isError"], true);  // not entered
+    const json fb = {{"sid", "1001"}, {"email", "a@b"}, {"username", "Ann"}, {"fbToken", "tok"}, {"loginType", "f"}};
+    FakePeer outsider;
+    EXPECT_EQ(call("isConnectedUser", fb, outsider)["isError"], true);  // not entered
 
-  const json guest = enter(peer);
-  EXPECT_EQ(call("isConnectedUser", fb, peer), (json{{"isError", false}, {"isExists", false}, {"exp", 0}}));
-  EXPECT_EQ(call("isConnectedUser", {{"loginType", "f"}, {"sid", "1001"}}, peer)["isError"], true);  // no token
-  EXPECT_EQ(call("isUsernameExists", {{"username", "annie"}}, peer)["isExists"], false);
+    const json guest = enter(peer);
+    EXPECT_EQ(call("isConnectedUser", fb, peer), (json{{"isError", false}, {"isExists", false}, {"exp", 0}}));
+    EXPECT_EQ(call("isConnectedUser", {{"loginType", "f"}, {"sid", "1001"}}, peer)["isError"], true);  // no token
+    EXPECT_EQ(call("isUsernameExists", {{"username", "annie"}}, peer)["isExists"], false);
 
-  json signup = fb;
-  signup["username"] = "Annie";
-  signup["p"] = "1";
-  const json made = call("auth", signup, peer);
-  ASSERT_EQ(made["uid"], guest["uid"]) << made;
-  EXPECT_EQ(made["details"]["username"], "annie");
-  EXPECT_EQ(call("isUsernameExists", {{"username", "ANNIE"}}, peer)["isExists"], true);
-  EXPECT_TRUE(call("auth", signup, peer).contains("error"));  // the account exists now
-  EXPECT_EQ(call("isConnectedUser", fb, peer)["isExists"], true);
+    json signup = fb;
+    signup["username"] = "Annie";
+    signup["p"] = "1";
+    const json made = call("auth", signup, peer);
+    ASSERT_EQ(made["uid"], guest["uid"]) << made;
+    EXPECT_EQ(made["details"]["username"], "annie");
+    EXPECT_EQ(call("isUsernameExists", {{"username", "ANNIE"}}, peer)["isExists"], true);
+    EXPECT_TRUE(call("auth", signup, peer).contains("error"));  // the account exists now
+    EXPECT_EQ(call("isConnectedUser", fb, peer)["isExists"], true);
 
-  // On another device a new guest with progress of its own signs in and replaces the account's.
-  FakePeer device2;
-  const json guest2 = enter(device2);
-  setPlayer(guest2["uid"], [](krs::Player& p) { p.exp = 5000; p.gems = 7; });
-  json login = fb;
-  login["replace"] = true;
-  const json loggedIn = call("auth", login, device2);
-  EXPECT_EQ(loggedIn["uid"], guest["uid"]);
-  EXPECT_EQ(loggedIn["secid"], guest["secid"]);
-  EXPECT_EQ(device2.uid, guest["uid"]);
-  call("replaceData", json::object(), device2);
-  auto account = store.find(guest["uid"]);
-  EXPECT_EQ(account->exp, 5000);
-  EXPECT_EQ(account->gems, 7);
-  EXPECT_EQ(account->username, "annie");
-  // A second replaceData without a new sign-in copies nothing.
-  setPlayer(guest2["uid"], [](krs::Player& p) { p.exp = 1; });
-  call("replaceData", json::object(), device2);
-  EXPECT_EQ(store.find(guest["uid"])->exp, 5000);
+    // On another device a new guest with progress of its own signs in and replaces the account's.
+    FakePeer device2;
+    const json guest2 = enter(device2);
+    setPlayer(guest2["uid"], [](krs::Player& p) {
+        p.exp = 5000;
+        p.gems = 7;
+    });
+    json login = fb;
+    login["replace"] = true;
+    const json loggedIn = call("auth", login, device2);
+    EXPECT_EQ(loggedIn["uid"], guest["uid"]);
+    EXPECT_EQ(loggedIn["secid"], guest["secid"]);
+    EXPECT_EQ(device2.uid, guest["uid"]);
+    call("replaceData", json::object(), device2);
+    auto account = store.find(guest["uid"]);
+    EXPECT_EQ(account->exp, 5000);
+    EXPECT_EQ(account->gems, 7);
+    EXPECT_EQ(account->username, "annie");
+    // A second replaceData without a new sign-in copies nothing.
+    setPlayer(guest2["uid"], [](krs::Player& p) { p.exp = 1; });
+    call("replaceData", json::object(), device2);
+    EXPECT_EQ(store.find(guest["uid"])->exp, 5000);
 
-  json unknown = {{"code", "never-seen"}, {"replace", false}};
-  EXPECT_TRUE(call("auth", unknown, device2).contains("error"));
+    json unknown = {{"code", "never-seen"}, {"replace", false}};
+    EXPECT_TRUE(call("auth", unknown, device2).contains("error"));
 }
 
 TEST(Levels, ExperienceToLevel) {
-  const std::pair<long long, int> cases[] = {{0, 1},       {1049, 1},    {1050, 2},  {3150, 3},
-                                             {915749, 25}, {915750, 26}, {2000000, 26}, {-1, 0}};
-  for (const auto& [exp, level] : cases) EXPECT_EQ(krs::levelOf(exp), level) << exp;
+    const std::pair<long long, int> cases[] = {{0, 1},       {1049, 1},    {1050, 2},     {3150, 3},
+                                               {915749, 25}, {915750, 26}, {2000000, 26}, {-1, 0}};
+    for (const auto& [exp, level] : cases) EXPECT_EQ(krs::levelOf(exp), level) << exp;
 }
 
 TEST(EntryModule, RoutesOfOtherHandlersAreNotTaken) {
-  krs::PlayerStore store;
-  krs::EntryModule m(store, krs::Prices{});
-  FakePeer p;
-  json reply;
-  EXPECT_FALSE(m.handle("connector.roomHandler.joinRoom", json::object(), p, reply));
-  EXPECT_FALSE(m.handle("connector.entryHandler.nothing", json::object(), p, reply));
+    krs::PlayerStore store;
+    krs::EntryModule m(store, krs::Prices{});
+    FakePeer p;
+    json reply;
+    EXPECT_FALSE(m.handle("connector.roomHandler.joinRoom", json::object(), p, reply));
+    EXPECT_FALSE(m.handle("connector.entryHandler.nothing", json::object(), p, reply));
 }
 
 }  // namespace

@@ -9,97 +9,108 @@ namespace {
 using krs::json;
 
 TEST(Options, FlagsTakeValuesInBothForms) {
-  krs::Options o;
-  std::string error;
-  bool help = false;
-  ASSERT_TRUE(krs::parseOptions({"--port", "0", "--heartbeat=3", "--timeout", "7", "--use-dict", "--data-dir", "/tmp/x",
-                                 "--char-price", "250", "--first-txt", R"({"test":true})"},
-                                o, error, help))
-      << error;
-  EXPECT_FALSE(help);
-  EXPECT_EQ(o.port, 0);
-  EXPECT_EQ(o.heartbeat, 3);
-  EXPECT_EQ(o.timeout, 7);
-  EXPECT_TRUE(o.useDict);
-  EXPECT_EQ(o.dataDir, "/tmp/x");
-  EXPECT_EQ(o.prices.charPrice, 250);
-  EXPECT_EQ(o.firstTxt, R"({"test":true})");
-  EXPECT_EQ(o.host, "127.0.0.1");  // loopback unless told otherwise
-}
-
-TEST(Options, SwitchFlagsBuildTheStartingSwitches) {
-  krs::Options o;
-  std::string error;
-  bool help = false;
-  ASSERT_TRUE(krs::parseOptions({"--refuse-upgrade", "--handshake-code", "501", "--delay", "a.b=250", "--delay", "*=5",
-                                 "--drop", "x.y", "--drop", "x.z", "--file-status", "first.txt=503", "--pause-pushes", "3"},
-                                o, error, help))
-      << error;
-  krs::Switches s;
-  ASSERT_TRUE(s.apply(o.switches, error)) << error;
-  EXPECT_TRUE(s.refuseUpgrade);
-  EXPECT_EQ(s.handshakeCode, 501);
-  EXPECT_EQ(s.delayFor("a.b"), 250);
-  EXPECT_EQ(s.delayFor("q"), 5);
-  EXPECT_EQ(s.drop, (std::set<std::string>{"x.y", "x.z"}));
-  EXPECT_EQ(s.fileStatus.at("first.txt"), 503);
-  EXPECT_EQ(s.pausePushesMs, 3000);
-}
-
-TEST(Options, BadCommandLinesAreRefused) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"--nope"}, {"--port"}, {"--port", "70000"}, {"--port", "12ab"}, {"--heartbeat", "-1"},
-      {"--use-dict=yes"}, {"--https-port", "0"}, {"--https-port", "0", "--tls-cert", "c.pem"},
-      {"--delay", "a.b"}, {"--delay", "=5"}, {"--delay", "a=-1"}, {"--file-status", "first.txt=42"},
-      {"--pause-pushes", "601"}, {"--drop", ""}};
-  for (const auto& args : bad) {
     krs::Options o;
     std::string error;
     bool help = false;
-    EXPECT_FALSE(krs::parseOptions(args, o, error, help)) << args[0];
-    EXPECT_FALSE(error.empty());
-  }
-  krs::Options o;
-  std::string error;
-  bool help = false;
-  EXPECT_TRUE(krs::parseOptions({"--port", "5", "--help", "--nope"}, o, error, help));
-  EXPECT_TRUE(help);
-  EXPECT_NE(krs::helpText().find("--heartbeat"), std::string::npos);
+    ASSERT_TRUE(krs::parseOptions({"--port", "0", "--heartbeat=3", "--timeout", "7", "--use-dict", "--data-dir",
+                                   "/tmp/x", "--char-price", "250", "--first-txt", R"({"test":true})"},
+                                  o, error, help))
+        << error;
+    EXPECT_FALSE(help);
+    EXPECT_EQ(o.port, 0);
+    EXPECT_EQ(o.heartbeat, 3);
+    EXPECT_EQ(o.timeout, 7);
+    EXPECT_TRUE(o.useDict);
+    EXPECT_EQ(o.dataDir, "/tmp/x");
+    EXPECT_EQ(o.prices.charPrice, 250);
+    EXPECT_EQ(o.firstTxt, R"({"test":true})");
+    EXPECT_EQ(o.host, "127.0.0.1");  // loopback unless told otherwise
+}
+
+TEST(Options, SwitchFlagsBuildTheStartingSwitches) {
+    krs::Options o;
+    std::string error;
+    bool help = false;
+    ASSERT_TRUE(
+        krs::parseOptions({"--refuse-upgrade", "--handshake-code", "501", "--delay", "a.b=250", "--delay", "*=5",
+                           "--drop", "x.y", "--drop", "x.z", "--file-status", "first.txt=503", "--pause-pushes", "3"},
+                          o, error, help))
+        << error;
+    krs::Switches s;
+    ASSERT_TRUE(s.apply(o.switches, error)) << error;
+    EXPECT_TRUE(s.refuseUpgrade);
+    EXPECT_EQ(s.handshakeCode, 501);
+    EXPECT_EQ(s.delayFor("a.b"), 250);
+    EXPECT_EQ(s.delayFor("q"), 5);
+    EXPECT_EQ(s.drop, (std::set<std::string>{"x.y", "x.z"}));
+    EXPECT_EQ(s.fileStatus.at("first.txt"), 503);
+    EXPECT_EQ(s.pausePushesMs, 3000);
+}
+
+TEST(Options, BadCommandLinesAreRefused) {
+    const std::vector<std::vector<std::string>> bad = {{"--nope"},
+                                                       {"--port"},
+                                                       {"--port", "70000"},
+                                                       {"--port", "12ab"},
+                                                       {"--heartbeat", "-1"},
+                                                       {"--use-dict=yes"},
+                                                       {"--https-port", "0"},
+                                                       {"--https-port", "0", "--tls-cert", "c.pem"},
+                                                       {"--delay", "a.b"},
+                                                       {"--delay", "=5"},
+                                                       {"--delay", "a=-1"},
+                                                       {"--file-status", "first.txt=42"},
+                                                       {"--pause-pushes", "601"},
+                                                       {"--drop", ""}};
+    for (const auto& args : bad) {
+        krs::Options o;
+        std::string error;
+        bool help = false;
+        EXPECT_FALSE(krs::parseOptions(args, o, error, help)) << args[0];
+        EXPECT_FALSE(error.empty());
+    }
+    krs::Options o;
+    std::string error;
+    bool help = false;
+    EXPECT_TRUE(krs::parseOptions({"--port", "5", "--help", "--nope"}, o, error, help));
+    EXPECT_TRUE(help);
+    EXPECT_NE(krs::helpText().find("--heartbeat"), std::string::npos);
 }
 
 TEST(Switches, PatchMergesOrChangesNothing) {
-  krs::Switches s;
-  std::string error;
-  ASSERT_TRUE(s.apply(json::parse(R"({"handshakeCode":501,"delay":{"*":100,"a.b":5},"drop":["x"]})"), error)) << error;
-  EXPECT_EQ(s.handshakeCode, 501);
-  EXPECT_EQ(s.delayFor("a.b"), 5);
-  EXPECT_EQ(s.delayFor("other"), 100);
-  EXPECT_TRUE(s.matches(s.drop, "x"));
-  EXPECT_FALSE(s.matches(s.drop, "y"));
+    krs::Switches s;
+    std::string error;
+    ASSERT_TRUE(s.apply(json::parse(R"({"handshakeCode":501,"delay":{"*":100,"a.b":5},"drop":["x"]})"), error))
+        << error;
+    EXPECT_EQ(s.handshakeCode, 501);
+    EXPECT_EQ(s.delayFor("a.b"), 5);
+    EXPECT_EQ(s.delayFor("other"), 100);
+    EXPECT_TRUE(s.matches(s.drop, "x"));
+    EXPECT_FALSE(s.matches(s.drop, "y"));
 
-  const char* bad[] = {R"({"handshakeCode":501,"stopHeartbeats":"yes"})", R"({"delay":{"a":-1}})",
-                       R"({"unknown":1})", R"([1])", R"({"fileStatus":{"first.txt":1000}})"};
-  for (const char* b : bad) {
-    krs::Switches t;
-    EXPECT_FALSE(t.apply(json::parse(b), error)) << b;
-    EXPECT_EQ(t.handshakeCode, 200) << b;
-    EXPECT_FALSE(t.stopHeartbeats) << b;
-  }
+    const char* bad[] = {R"({"handshakeCode":501,"stopHeartbeats":"yes"})", R"({"delay":{"a":-1}})", R"({"unknown":1})",
+                         R"([1])", R"({"fileStatus":{"first.txt":1000}})"};
+    for (const char* b : bad) {
+        krs::Switches t;
+        EXPECT_FALSE(t.apply(json::parse(b), error)) << b;
+        EXPECT_EQ(t.handshakeCode, 200) << b;
+        EXPECT_FALSE(t.stopHeartbeats) << b;
+    }
 }
 
 TEST(JsonUtil, CapsAndSecretsInTheLog) {
-  EXPECT_TRUE(krs::parseCapped(R"({"a":[1,2]})").is_object());
-  EXPECT_TRUE(krs::parseCapped("{nope").is_discarded());
-  EXPECT_TRUE(krs::parseCapped(std::string(40, '[') + std::string(40, ']')).is_discarded());
-  EXPECT_TRUE(krs::parseCapped(R"({"a":"[[[[[[[[[["})", 1000, 3).is_object());  // brackets in text do not count
-  EXPECT_TRUE(krs::parseCapped(std::string(100, ' ') + "1", 50).is_discarded());
+    EXPECT_TRUE(krs::parseCapped(R"({"a":[1,2]})").is_object());
+    EXPECT_TRUE(krs::parseCapped("{nope").is_discarded());
+    EXPECT_TRUE(krs::parseCapped(std::string(40, '[') + std::string(40, ']')).is_discarded());
+    EXPECT_TRUE(krs::parseCapped(R"({"a":"[[[[[[[[[["})", 1000, 3).is_object());  // brackets in text do not count
+    EXPECT_TRUE(krs::parseCapped(std::string(100, ' ') + "1", 50).is_discarded());
 
-  const std::string secret = "0123456789abcdef0123456789abcdef";
-  const std::string line =
-      krs::summarize(json{{"uid", "u1"}, {"secid", secret}, {"options", {{"key", secret}}}, {"fbToken", secret}});
-  EXPECT_EQ(line.find(secret), std::string::npos) << line;
-  EXPECT_NE(line.find("u1"), std::string::npos);
-  EXPECT_LE(krs::summarize(json{{"t", std::string(1000, 'x')}}).size(), 170u);
+    const std::string secret = "0123456789abcdef0123456789abcdef";
+    const std::string line =
+        krs::summarize(json{{"uid", "u1"}, {"secid", secret}, {"options", {{"key", secret}}}, {"fbToken", secret}});
+    EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    EXPECT_NE(line.find("u1"), std::string::npos);
+    EXPECT_LE(krs::summarize(json{{"t", std::string(1000, 'x')}}).size(), 170u);
 }
 
 }  // namespace

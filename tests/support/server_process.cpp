@@ -42,8 +42,8 @@ bool ServerProcess::start(const std::vector<std::string>& extraArgs) {
         args.push_back("--" + kind + "-port");
         args.push_back("0");
     }
-    for (const std::string& a :
-         {std::string("--data-dir"), (dataDir_ / layout_.database).string(), std::string("--ports-file"), portsFile.string()})
+    for (const std::string& a : {std::string("--data-dir"), (dataDir_ / layout_.database).string(),
+                                 std::string("--ports-file"), portsFile.string()})
         args.push_back(a);
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;

@@ -14,9 +14,9 @@ namespace {
 // Sizes the bars' geometry depends on, exactly.
 const std::map<std::string, std::pair<int, int>>& fixedSizes() {
     static const std::map<std::string, std::pair<int, int>> m = {
-        {"healthbarbase", {249, 39}}, {"healthbar", {235, 25}},
-        {"statbarempty", {188, 18}},  {"statbardown", {188, 18}}, {"statbarup", {188, 18}}, {"statbar", {188, 18}},
-        {"levelbase", {391, 24}},     {"levelbarboosted", {429, 62}}, {"levelbar", {429, 62}},
+        {"healthbarbase", {249, 39}}, {"healthbar", {235, 25}},         {"statbarempty", {188, 18}},
+        {"statbardown", {188, 18}},   {"statbarup", {188, 18}},         {"statbar", {188, 18}},
+        {"levelbase", {391, 24}},     {"levelbarboosted", {429, 62}},   {"levelbar", {429, 62}},
         {"levelbase2", {756, 76}},    {"levelbarboosted2", {794, 114}}, {"levelbar2", {794, 114}},
         {"profilepic", {290, 290}},
     };

@@ -18,7 +18,8 @@ SDL_Surface* background(int w, int h, Uint8 r, Uint8 g, Uint8 b) {
         const double k = 0.55 + 0.45 * double(y) / h;
         const double band = (y / 90) % 2 ? 0.92 : 1.0;
         SDL_Rect row{0, y, w, 1};
-        SDL_FillRect(s, &row, SDL_MapRGBA(s->format, Uint8(r * k * band), Uint8(g * k * band), Uint8(b * k * band), 255));
+        SDL_FillRect(s, &row,
+                     SDL_MapRGBA(s->format, Uint8(r * k * band), Uint8(g * k * band), Uint8(b * k * band), 255));
     }
     return s;
 }

@@ -29,7 +29,8 @@ bool pack(const std::vector<FrameSpec>& frames, double shrink, int W, int H, std
         if (f.fixedSize) return std::pair<int, int>{f.width, f.height};
         return std::pair<int, int>{std::max(4, int(f.width * shrink)), std::max(4, int(f.height * shrink))};
     };
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return size(a).second > size(b).second; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return size(a).second > size(b).second; });
     int x = 0, y = 0, shelf = 0;
     for (std::size_t i : order) {
         auto [w, h] = size(i);
@@ -92,11 +93,12 @@ void writeAtlas(const Context& ctx, const AtlasSpec& spec) {
         const Placed& p = placed[i];
         const bool down = f.name.size() > 4 && f.name.ends_with("down");
         SDL_Rect outer{p.x, p.y, p.w, p.h};
-        SDL_FillRect(s, &outer, down ? SDL_MapRGBA(s->format, 20, 20, 20, 255) : SDL_MapRGBA(s->format, 250, 250, 250, 255));
+        SDL_FillRect(s, &outer,
+                     down ? SDL_MapRGBA(s->format, 20, 20, 20, 255) : SDL_MapRGBA(s->format, 250, 250, 250, 255));
         const int border = std::min({down ? 6 : 2, p.w / 4, p.h / 4});
         SDL_Rect inner{p.x + border, p.y + border, std::max(0, p.w - 2 * border), std::max(0, p.h - 2 * border)};
         SDL_FillRect(s, &inner, hueColor(s->format, baseName(f.name), down ? 0.55 : 1.0));
-        const int size = std::clamp(std::min(p.h / 2, p.w / std::max<int>(1, int(f.name.size()))) , 6, 28);
+        const int size = std::clamp(std::min(p.h / 2, p.w / std::max<int>(1, int(f.name.size()))), 6, 28);
         if (TTF_Font* tf = font(size)) {
             if (SDL_Surface* label = TTF_RenderUTF8_Blended(tf, f.name.c_str(), SDL_Color{0, 0, 0, 255})) {
                 SDL_Rect dst{p.x + std::max(0, (p.w - label->w) / 2), p.y + std::max(0, (p.h - label->h) / 2), 0, 0};
@@ -116,8 +118,9 @@ void writeAtlas(const Context& ctx, const AtlasSpec& spec) {
     const int rc = IMG_SavePNG(s, png.string().c_str());
     SDL_FreeSurface(s);
     if (rc != 0) throw std::runtime_error("cannot write " + png.string());
-    nlohmann::json table = {{"sheet", {{"frames", frames}, {"sheetContentWidth", spec.width}, {"sheetContentHeight", spec.height}}},
-                            {"frameIndex", index}};
+    nlohmann::json table = {
+        {"sheet", {{"frames", frames}, {"sheetContentWidth", spec.width}, {"sheetContentHeight", spec.height}}},
+        {"frameIndex", index}};
     auto jsonPath = png;
     jsonPath.replace_extension(".sheet.json");
     std::ofstream(jsonPath) << table.dump(1) << "\n";

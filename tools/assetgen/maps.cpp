@@ -38,8 +38,8 @@ using nlohmann::json;
 constexpr int kTile = 64;
 constexpr int kColumns = 96;
 constexpr int kRows = 36;
-constexpr int kFloorRow = 32;      // the floor's top edge lies on this row's top
-constexpr int kPlateauRow = 30;    // two rows above the floor
+constexpr int kFloorRow = 32;    // the floor's top edge lies on this row's top
+constexpr int kPlateauRow = 30;  // two rows above the floor
 constexpr int kLedgeThickness = 16;
 constexpr int kFighterHalfHeight = 115;
 constexpr int kLevelRows[] = {28, 24, 20, 16};
@@ -60,9 +60,11 @@ enum Tile : int {
 constexpr std::uint32_t kFlipH = 0x80000000u;
 constexpr int kTilesetColumns = 5;
 constexpr int kTilesetRows = (kTileCount + kTilesetColumns - 1) / kTilesetColumns;
-constexpr int kTileMargin = 2;               // edge pixels repeated around each tile
+constexpr int kTileMargin = 2;  // edge pixels repeated around each tile
 constexpr int kTileSpacing = 2 * kTileMargin;
-constexpr int tilesetWidth() { return 2 * kTileMargin + kTilesetColumns * kTile + (kTilesetColumns - 1) * kTileSpacing; }
+constexpr int tilesetWidth() {
+    return 2 * kTileMargin + kTilesetColumns * kTile + (kTilesetColumns - 1) * kTileSpacing;
+}
 constexpr int tilesetHeight() { return 2 * kTileMargin + kTilesetRows * kTile + (kTilesetRows - 1) * kTileSpacing; }
 
 struct Ledge {
@@ -83,36 +85,121 @@ struct Theme {
 };
 
 const Theme kThemes[] = {
-    {"Vexillvl1", {38, 44, 70, 255}, {70, 78, 120, 255}, {96, 170, 72, 255}, {110, 78, 52, 255}, {180, 140, 90, 255},
+    {"Vexillvl1",
+     {38, 44, 70, 255},
+     {70, 78, 120, 255},
+     {96, 170, 72, 255},
+     {110, 78, 52, 255},
+     {180, 140, 90, 255},
      {84, 70, 62, 255}},
-    {"Vexillvl2", {20, 26, 40, 255}, {40, 90, 120, 255}, {150, 170, 190, 255}, {60, 70, 86, 255}, {200, 120, 40, 255},
+    {"Vexillvl2",
+     {20, 26, 40, 255},
+     {40, 90, 120, 255},
+     {150, 170, 190, 255},
+     {60, 70, 86, 255},
+     {200, 120, 40, 255},
      {46, 52, 64, 255}},
 };
 
 // Level-1 ledges stay clear of the plateau and its slopes (columns plateauFrom-2 .. plateauTo+1).
 const Arena kArenas[] = {
-    {"Vexillvl1_v1", "Vexillvl1", 44, 52,
-     {{6, 0, 8}, {24, 0, 8}, {62, 0, 8}, {80, 0, 8}, {14, 1, 8}, {40, 1, 16}, {72, 1, 8}, {26, 2, 10}, {60, 2, 10}, {43, 3, 10}},
+    {"Vexillvl1_v1",
+     "Vexillvl1",
+     44,
+     52,
+     {{6, 0, 8},
+      {24, 0, 8},
+      {62, 0, 8},
+      {80, 0, 8},
+      {14, 1, 8},
+      {40, 1, 16},
+      {72, 1, 8},
+      {26, 2, 10},
+      {60, 2, 10},
+      {43, 3, 10}},
      {{0, 10}, {0, 34}, {0, 60}, {0, 86}, {-1, 48}, {1, 9}, {4, 84}, {6, 47}, {8, 31}, {10, 48}}},
-    {"Vexillvl1_v2", "Vexillvl1", 20, 30,
-     {{4, 0, 10}, {36, 0, 10}, {52, 0, 10}, {70, 0, 12}, {14, 1, 10}, {44, 1, 8}, {60, 1, 8}, {80, 1, 10}, {30, 2, 12}, {62, 3, 12}},
+    {"Vexillvl1_v2",
+     "Vexillvl1",
+     20,
+     30,
+     {{4, 0, 10},
+      {36, 0, 10},
+      {52, 0, 10},
+      {70, 0, 12},
+      {14, 1, 10},
+      {44, 1, 8},
+      {60, 1, 8},
+      {80, 1, 10},
+      {30, 2, 12},
+      {62, 3, 12}},
      {{0, 36}, {0, 50}, {0, 66}, {0, 90}, {-1, 25}, {2, 40}, {4, 75}, {5, 18}, {8, 85}, {9, 36}}},
-    {"Vexillvl1_v3", "Vexillvl1", 64, 76,
-     {{6, 0, 12}, {24, 0, 8}, {40, 0, 10}, {82, 0, 9}, {14, 1, 8}, {32, 1, 12}, {56, 1, 8}, {74, 1, 10}, {20, 2, 10}, {48, 2, 12}},
+    {"Vexillvl1_v3",
+     "Vexillvl1",
+     64,
+     76,
+     {{6, 0, 12},
+      {24, 0, 8},
+      {40, 0, 10},
+      {82, 0, 9},
+      {14, 1, 8},
+      {32, 1, 12},
+      {56, 1, 8},
+      {74, 1, 10},
+      {20, 2, 10},
+      {48, 2, 12}},
      {{0, 8}, {0, 30}, {0, 52}, {0, 90}, {-1, 70}, {1, 10}, {3, 45}, {6, 38}, {9, 25}, {10, 54}}},
-    {"Vexillvl2_v1", "Vexillvl2", 40, 56,
-     {{4, 0, 8}, {20, 0, 10}, {62, 0, 10}, {82, 0, 8}, {10, 1, 8}, {30, 1, 10}, {56, 1, 10}, {76, 1, 10}, {40, 2, 16}, {16, 3, 8}},
+    {"Vexillvl2_v1",
+     "Vexillvl2",
+     40,
+     56,
+     {{4, 0, 8},
+      {20, 0, 10},
+      {62, 0, 10},
+      {82, 0, 8},
+      {10, 1, 8},
+      {30, 1, 10},
+      {56, 1, 10},
+      {76, 1, 10},
+      {40, 2, 16},
+      {16, 3, 8}},
      {{0, 6}, {0, 34}, {0, 62}, {0, 88}, {-1, 48}, {2, 25}, {3, 67}, {6, 35}, {9, 48}, {10, 20}}},
-    {"Vexillvl2_v2", "Vexillvl2", 10, 18,
-     {{24, 0, 8}, {38, 0, 10}, {56, 0, 8}, {74, 0, 10}, {6, 1, 10}, {30, 1, 12}, {50, 1, 10}, {70, 1, 8}, {84, 1, 8}, {40, 2, 14}},
+    {"Vexillvl2_v2",
+     "Vexillvl2",
+     10,
+     18,
+     {{24, 0, 8},
+      {38, 0, 10},
+      {56, 0, 8},
+      {74, 0, 10},
+      {6, 1, 10},
+      {30, 1, 12},
+      {50, 1, 10},
+      {70, 1, 8},
+      {84, 1, 8},
+      {40, 2, 14}},
      {{0, 4}, {0, 22}, {0, 48}, {0, 90}, {-1, 14}, {1, 28}, {4, 79}, {6, 36}, {9, 88}, {10, 47}}},
-    {"Vexillvl2_v3", "Vexillvl2", 80, 90,
-     {{6, 0, 10}, {22, 0, 8}, {38, 0, 12}, {58, 0, 10}, {12, 1, 10}, {30, 1, 8}, {48, 1, 12}, {66, 1, 12}, {36, 2, 12}, {60, 3, 10}},
+    {"Vexillvl2_v3",
+     "Vexillvl2",
+     80,
+     90,
+     {{6, 0, 10},
+      {22, 0, 8},
+      {38, 0, 12},
+      {58, 0, 10},
+      {12, 1, 10},
+      {30, 1, 8},
+      {48, 1, 12},
+      {66, 1, 12},
+      {36, 2, 12},
+      {60, 3, 10}},
      {{0, 10}, {0, 34}, {0, 56}, {0, 75}, {-1, 85}, {1, 11}, {4, 63}, {7, 54}, {8, 72}, {10, 64}}},
 };
 
 json property(const std::string& name, const json& value) {
-    const char* type = value.is_string() ? "string" : value.is_boolean() ? "bool" : value.is_number_integer() ? "int" : "float";
+    const char* type = value.is_string()           ? "string"
+                       : value.is_boolean()        ? "bool"
+                       : value.is_number_integer() ? "int"
+                                                   : "float";
     return {{"name", name}, {"type", type}, {"value", value}};
 }
 
@@ -129,7 +216,8 @@ SDL_Color shade(SDL_Color c, int d) {
 }
 
 void writeTileset(const assetgen::Context& ctx, const Theme& theme) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kTilesetColumns * kTile, kTilesetRows * kTile, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormat(0, kTilesetColumns * kTile, kTilesetRows * kTile, 32, SDL_PIXELFORMAT_RGBA32);
     if (!s) throw std::runtime_error(SDL_GetError());
     SDL_FillRect(s, nullptr, 0);
     auto cell = [](int tile, int& x, int& y) {
@@ -222,22 +310,46 @@ struct Builder {
     }
 
     void rect(const std::string& name, const std::string& type, int x, int y, int w, int h) {
-        collision.push_back({{"id", nextId++}, {"name", name}, {"type", ""}, {"x", x}, {"y", y}, {"width", w}, {"height", h},
-                             {"rotation", 0}, {"visible", true}, {"properties", json::array({property("type", type)})}});
+        collision.push_back({{"id", nextId++},
+                             {"name", name},
+                             {"type", ""},
+                             {"x", x},
+                             {"y", y},
+                             {"width", w},
+                             {"height", h},
+                             {"rotation", 0},
+                             {"visible", true},
+                             {"properties", json::array({property("type", type)})}});
     }
 
     void triangle(const std::string& name, int x, int y, std::vector<std::pair<int, int>> pts) {
         json poly = json::array();
         for (auto [px, py] : pts) poly.push_back({{"x", px}, {"y", py}});
-        collision.push_back({{"id", nextId++}, {"name", name}, {"type", ""}, {"x", x}, {"y", y}, {"width", 0}, {"height", 0},
-                             {"rotation", 0}, {"visible", true}, {"polygon", poly},
+        collision.push_back({{"id", nextId++},
+                             {"name", name},
+                             {"type", ""},
+                             {"x", x},
+                             {"y", y},
+                             {"width", 0},
+                             {"height", 0},
+                             {"rotation", 0},
+                             {"visible", true},
+                             {"polygon", poly},
                              {"properties", json::array({property("type", "slope")})}});
     }
 
     void spawn(int index, int x, int top, const std::string& platform) {
-        spawns.push_back({{"id", nextId++}, {"name", "spawn" + std::to_string(index)}, {"type", ""}, {"x", x},
-                          {"y", top - kFighterHalfHeight}, {"width", 0}, {"height", 0}, {"rotation", 0}, {"visible", true},
-                          {"point", true}, {"properties", json::array({property("platform", platform)})}});
+        spawns.push_back({{"id", nextId++},
+                          {"name", "spawn" + std::to_string(index)},
+                          {"type", ""},
+                          {"x", x},
+                          {"y", top - kFighterHalfHeight},
+                          {"width", 0},
+                          {"height", 0},
+                          {"rotation", 0},
+                          {"visible", true},
+                          {"point", true},
+                          {"properties", json::array({property("platform", platform)})}});
     }
 
     json build() {
@@ -282,7 +394,10 @@ struct Builder {
             const Ledge& l = arena.ledges[i];
             const int row = kLevelRows[l.level];
             for (int c = l.column; c < l.column + l.length; ++c)
-                set(ground, c, row, c == l.column ? kLedgeLeft : c + 1 == l.column + l.length ? kLedgeRight : kLedgeMiddle);
+                set(ground, c, row,
+                    c == l.column                  ? kLedgeLeft
+                    : c + 1 == l.column + l.length ? kLedgeRight
+                                                   : kLedgeMiddle);
             rect("platform" + std::to_string(i + 1), "platform", l.column * kTile, row * kTile, l.length * kTile,
                  kLedgeThickness);
         }
@@ -294,27 +409,38 @@ struct Builder {
             const bool onSlopeOrPlateau = column >= a - 2 && column <= b + 1;
             if (on == 0) {
                 if (onSlopeOrPlateau || column < 2 || column >= kColumns - 2)
-                    throw std::logic_error(std::string(arena.name) + ": spawn " + std::to_string(i + 1) + " is off the floor");
+                    throw std::logic_error(std::string(arena.name) + ": spawn " + std::to_string(i + 1) +
+                                           " is off the floor");
                 spawn(static_cast<int>(i + 1), x, floorTop, "floor");
             } else if (on < 0) {
                 if (column < a || column >= b)
-                    throw std::logic_error(std::string(arena.name) + ": spawn " + std::to_string(i + 1) + " is off the plateau");
+                    throw std::logic_error(std::string(arena.name) + ": spawn " + std::to_string(i + 1) +
+                                           " is off the plateau");
                 spawn(static_cast<int>(i + 1), x, top, "plateauTop");
             } else {
                 const Ledge& l = arena.ledges[static_cast<std::size_t>(on - 1)];
                 if (column < l.column || column >= l.column + l.length)
-                    throw std::logic_error(std::string(arena.name) + ": spawn " + std::to_string(i + 1) + " is off its ledge");
+                    throw std::logic_error(std::string(arena.name) + ": spawn " + std::to_string(i + 1) +
+                                           " is off its ledge");
                 spawn(static_cast<int>(i + 1), x, kLevelRows[l.level] * kTile, "platform" + std::to_string(on));
             }
         }
 
         auto tileLayer = [](int id, const char* name, const std::vector<std::uint32_t>& data) {
-            return json{{"id", id}, {"name", name}, {"type", "tilelayer"}, {"x", 0}, {"y", 0}, {"width", kColumns},
-                        {"height", kRows}, {"opacity", 1}, {"visible", true}, {"data", data}};
+            return json{{"id", id},        {"name", name},      {"type", "tilelayer"}, {"x", 0},
+                        {"y", 0},          {"width", kColumns}, {"height", kRows},     {"opacity", 1},
+                        {"visible", true}, {"data", data}};
         };
         auto objectLayer = [](int id, const char* name, json objects, json props = json::array()) {
-            return json{{"id", id}, {"name", name}, {"type", "objectgroup"}, {"x", 0}, {"y", 0}, {"opacity", 1},
-                        {"visible", true}, {"draworder", "topdown"}, {"objects", std::move(objects)},
+            return json{{"id", id},
+                        {"name", name},
+                        {"type", "objectgroup"},
+                        {"x", 0},
+                        {"y", 0},
+                        {"opacity", 1},
+                        {"visible", true},
+                        {"draworder", "topdown"},
+                        {"objects", std::move(objects)},
                         {"properties", std::move(props)}};
         };
         const std::string theme = arena.theme;
@@ -332,21 +458,21 @@ struct Builder {
             {"nextlayerid", 6},
             {"nextobjectid", nextId},
             {"properties", json::array({property("name", arena.name)})},
-            {"tilesets",
-             json::array({{{"firstgid", 1},
-                           {"name", theme},
-                           {"image", theme + "_tiles.png"},
-                           {"imagewidth", tilesetWidth()},
-                           {"imageheight", tilesetHeight()},
-                           {"tilewidth", kTile},
-                           {"tileheight", kTile},
-                           {"columns", kTilesetColumns},
-                           {"tilecount", kTileCount},
-                           {"margin", kTileMargin},
-                           {"spacing", kTileSpacing}}})},
-            {"layers", json::array({tileLayer(1, "Background", background), tileLayer(2, "Ground", ground),
-                                    objectLayer(3, "Collision", collision, json::array({property("bodyType", "static")})),
-                                    objectLayer(4, "SpawnPoints", spawns), objectLayer(5, "PlayerLayer", json::array())})},
+            {"tilesets", json::array({{{"firstgid", 1},
+                                       {"name", theme},
+                                       {"image", theme + "_tiles.png"},
+                                       {"imagewidth", tilesetWidth()},
+                                       {"imageheight", tilesetHeight()},
+                                       {"tilewidth", kTile},
+                                       {"tileheight", kTile},
+                                       {"columns", kTilesetColumns},
+                                       {"tilecount", kTileCount},
+                                       {"margin", kTileMargin},
+                                       {"spacing", kTileSpacing}}})},
+            {"layers",
+             json::array({tileLayer(1, "Background", background), tileLayer(2, "Ground", ground),
+                          objectLayer(3, "Collision", collision, json::array({property("bodyType", "static")})),
+                          objectLayer(4, "SpawnPoints", spawns), objectLayer(5, "PlayerLayer", json::array())})},
         };
     }
 };

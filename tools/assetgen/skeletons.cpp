@@ -16,10 +16,10 @@
 
 namespace {
 
-using nlohmann::json;
 using assetgen::skel::Atlas;
 using assetgen::skel::Frame;
 using assetgen::skel::Look;
+using nlohmann::json;
 
 // --- building the JSON -------------------------------------------------------------------------
 
@@ -71,7 +71,8 @@ public:
         json& out = anims_[anim]["slots"][slot]["attachment"];
         for (auto& [t, name] : keys) out.push_back({{"time", t}, {"name", name ? json(*name) : json(nullptr)}});
     }
-    void color(const std::string& anim, const std::string& slot, const std::vector<std::pair<double, std::string>>& keys) {
+    void color(const std::string& anim, const std::string& slot,
+               const std::vector<std::pair<double, std::string>>& keys) {
         json& out = anims_[anim]["slots"][slot]["color"];
         for (auto& [t, c] : keys) out.push_back({{"time", t}, {"color", c}});
     }
@@ -132,25 +133,44 @@ const Part kParts[] = {
     {"Lightarmleft", "armL", "Lightarm", "", 10, 40, 0, -25},
 };
 
-const char* const kBodySlots[] = {"Armright", "Thighright", "Legright", "Footright", "Waist", "Lightwaist",
-                                  "Chest",    "Lightchest", "Thighleft", "Legleft",  "Footleft", "Head",
-                                  "Eyes",     "Gun",        "Muzzleflash", "Armleft", "Lightarmleft"};
+const char* const kBodySlots[] = {"Armright", "Thighright", "Legright",    "Footright", "Waist",       "Lightwaist",
+                                  "Chest",    "Lightchest", "Thighleft",   "Legleft",   "Footleft",    "Head",
+                                  "Eyes",     "Gun",        "Muzzleflash", "Armleft",   "Lightarmleft"};
 
 // Parts the atlases hold beyond what the skeletons draw, up to each folder's frame count.
-const char* const kSpareParts[] = {
-    "Shoulderleft", "Shoulderright", "Padleft",        "Padright",       "Wristleft",       "Wristright",
-    "Kneeleft",     "Kneeright",     "Mouth1",         "Mouth2",         "Mouth3",          "Light_armright",
-    "Light_legleft", "Light_legright", "Light_head",   "Light_thighleft", "Light_thighright", "Hair",
-    "Belt",         "Backpack",      "Mouth4",         "Light_gun",      "Light_shoulderleft", "Light_shoulderright",
-    "Light_kneeleft"};
+const char* const kSpareParts[] = {"Shoulderleft",
+                                   "Shoulderright",
+                                   "Padleft",
+                                   "Padright",
+                                   "Wristleft",
+                                   "Wristright",
+                                   "Kneeleft",
+                                   "Kneeright",
+                                   "Mouth1",
+                                   "Mouth2",
+                                   "Mouth3",
+                                   "Light_armright",
+                                   "Light_legleft",
+                                   "Light_legright",
+                                   "Light_head",
+                                   "Light_thighleft",
+                                   "Light_thighright",
+                                   "Hair",
+                                   "Belt",
+                                   "Backpack",
+                                   "Mouth4",
+                                   "Light_gun",
+                                   "Light_shoulderleft",
+                                   "Light_shoulderright",
+                                   "Light_kneeleft"};
 
 struct Folder {
-    std::string name;    // "Heavygunner1"
-    bool roboStyle;      // light parts named "Chestlight" rather than "Light_chest"
+    std::string name;  // "Heavygunner1"
+    bool roboStyle;    // light parts named "Chestlight" rather than "Light_chest"
     bool gun = true;
     bool heavyFlash = false;
     int eyes = 4;
-    int frames = 0;      // the folder's frame count in its atlas
+    int frames = 0;  // the folder's frame count in its atlas
     bool deathEffect = true;
     bool headExplode = false;
 };
@@ -211,7 +231,8 @@ std::vector<Frame> folderFrames(const Folder& f, const std::string& atlasKey) {
         if (frame == "Legleft" && (f.name == "Robo1" || f.name == "Robo2")) share = "legleft";
         add(frame, static_cast<int>(p.w), static_cast<int>(p.h), share);
     }
-    for (int i = 1; i <= f.eyes; ++i) add("Eyes" + std::to_string(i), 30, 10, f.name == "Robo2" && i <= 4 ? "eyes2" : "");
+    for (int i = 1; i <= f.eyes; ++i)
+        add("Eyes" + std::to_string(i), 30, 10, f.name == "Robo2" && i <= 4 ? "eyes2" : "");
     if (f.gun) add("Gunglow", 70, 10);
     if (f.deathEffect) add("charglow", 180, 240);
     for (auto& d : deathFrames(f)) {
@@ -226,7 +247,8 @@ std::vector<Frame> folderFrames(const Folder& f, const std::string& atlasKey) {
         add(spare, 30, 30);
     }
     if (static_cast<int>(out.size()) != f.frames)
-        throw std::runtime_error(f.name + ": " + std::to_string(out.size()) + " frames, not " + std::to_string(f.frames));
+        throw std::runtime_error(f.name + ": " + std::to_string(out.size()) + " frames, not " +
+                                 std::to_string(f.frames));
     return out;
 }
 
@@ -331,7 +353,12 @@ void fighterAnimations(SkeletonFile& s, const Folder& first) {
     eyes("Celebration1", {{0, "Eyes4"}, {1.5, "Eyes1"}});
 
     s.translate("Celebration2", "hip",
-                {{0, {0, 0}}, {0.2, {0, -20}}, {0.45, {0, 40}}, {0.7, {0, -20}}, {0.95, {0, 40}}, {1.2, {0, -20}},
+                {{0, {0, 0}},
+                 {0.2, {0, -20}},
+                 {0.45, {0, 40}},
+                 {0.7, {0, -20}},
+                 {0.95, {0, 40}},
+                 {1.2, {0, -20}},
                  {1.5, {0, 0}}});
     s.rotate("Celebration2", "thighL", {{0, {0}}, {0.2, {50}}, {0.45, {0}}, {0.7, {50}}, {0.95, {0}}, {1.5, {0}}});
     s.rotate("Celebration2", "legL", {{0, {0}}, {0.2, {-90}}, {0.45, {0}}, {0.7, {-90}}, {0.95, {0}}, {1.5, {0}}});
@@ -342,8 +369,8 @@ void writeFighter(const assetgen::Context& ctx, const Fighter& f) {
     SkeletonFile s;
     fighterBones(s);
     const Folder& first = f.skins.front().second;
-    for (const Part& p : kParts) s.slot(p.slot, p.bone, p.key == std::string("Muzzleflash") ? std::nullopt
-                                                                                             : std::optional<std::string>(p.key));
+    for (const Part& p : kParts)
+        s.slot(p.slot, p.bone, p.key == std::string("Muzzleflash") ? std::nullopt : std::optional<std::string>(p.key));
     s.slot("charglow", "fx", std::nullopt);
     s.slot("Deatheffect", "fx", std::nullopt);
     s.slot("Shock", "fx", std::nullopt);
@@ -407,15 +434,27 @@ std::vector<Fighter> fighters() {
     Folder dual = folder("Dualgunner", 49);
     dual.eyes = 5;
     return {
-        {"Robo.json", "images/character/Robo.png", 1037, 2739, 0x8a9bb0,
+        {"Robo.json",
+         "images/character/Robo.png",
+         1037,
+         2739,
+         0x8a9bb0,
          {{"Robowithoutgun", robo}, {"Robowith", robo1}, {"LaserRobot", robo2}}},
         {"Heavygunner.json", "images/character/heavyGunner.png", 1037, 1739, 0x7d8c5a, {{"Heavygunner1", heavy}}},
         {"Femaleheavy.json", "images/character/femaleHeavy.png", 1037, 1739, 0x9c6b5e, {{"Femaleheavy1", fheavy}}},
         {"Sniper.json", "images/character/sniper.png", 1037, 2038, 0x5e7a6b, {{"Sniper", sniper}}},
         {"Archer.json", "images/character/archer.png", 1037, 1771, 0x8f7a4e, {{"Archer1", folder("Archer", 46)}}},
-        {"Shotgunner.json", "images/character/shotGunner.png", 1037, 1758, 0x6b6b8f,
+        {"Shotgunner.json",
+         "images/character/shotGunner.png",
+         1037,
+         1758,
+         0x6b6b8f,
          {{"Shotgunner", folder("Shotgunner", 51)}}},
-        {"Tribalgirl.json", "images/character/tribalgirl.png", 1037, 1647, 0xa0784a,
+        {"Tribalgirl.json",
+         "images/character/tribalgirl.png",
+         1037,
+         1647,
+         0xa0784a,
          {{"Tribalgirl", folder("Tribalgirl", 56)}}},
         {"Dualgunner.json", "images/character/dualgunner.png", 1037, 1739, 0x7a5e8f, {{"Dualgunner", dual}}},
     };
@@ -446,7 +485,8 @@ void bulletHit(const assetgen::Context& ctx) {
     s.write(ctx, "images/character/bullets/Bullethit.json", 100, 100);
 
     Atlas atlas{"images/character/bullets/gethit.png", 434, 446, {}, 0xffffff};
-    for (int i = 1; i <= 5; ++i) atlas.frames.push_back({"Bullethit/bullethit" + std::to_string(i), 80 + 10 * i, 80 + 10 * i, Look::Light, ""});
+    for (int i = 1; i <= 5; ++i)
+        atlas.frames.push_back({"Bullethit/bullethit" + std::to_string(i), 80 + 10 * i, 80 + 10 * i, Look::Light, ""});
     assetgen::skel::writeAtlas(ctx, atlas);
 }
 
@@ -464,12 +504,14 @@ void gameStartEnd(const assetgen::Context& ctx) {
     s.slot("Text", "text", std::nullopt);
     s.region("default", "Text", "gamestarttxt", "Gamestartend/gamestarttxt", 900, 180);
     s.region("default", "Text", "timeup", "Gamestartend/timeup", 700, 180);
-    for (auto [anim, text, stays] : {std::tuple{"Gamestart", "gamestarttxt", false}, std::tuple{"Timeup", "timeup", true}}) {
+    for (auto [anim, text, stays] :
+         {std::tuple{"Gamestart", "gamestarttxt", false}, std::tuple{"Timeup", "timeup", true}}) {
         for (int i = 1; i <= 5; ++i) {
             const std::string n = std::to_string(i);
             const double t0 = 0.05 * (i - 1);
             s.attachment(anim, "Streak" + n, {{t0, n}, {1.8, std::nullopt}});
-            s.translate(anim, "streak" + n, {{t0, {-900, 0}, kEase}, {t0 + 0.4, {0, 0}}, {1.5, {0, 0}, kEase}, {1.8, {900, 0}}});
+            s.translate(anim, "streak" + n,
+                        {{t0, {-900, 0}, kEase}, {t0 + 0.4, {0, 0}}, {1.5, {0, 0}, kEase}, {1.8, {900, 0}}});
         }
         s.attachment(anim, "Text", {{0, std::string(text)}});
         s.scale(anim, "text", {{0, {0, 0}, kEase}, {0.3, {1.2, 1.2}, kEase}, {0.5, {1, 1}}});
@@ -494,7 +536,7 @@ void levelUpEffect(const assetgen::Context& ctx) {
         double x, y, w, h;
     } parts[] = {{"screenglow", "glow", 0, 0, 1000, 1000}, {"circle2", "circle2", 0, 0, 600, 600},
                  {"circle1", "circle1", 0, 0, 500, 500},   {"lleaf1", "lleaf", -300, 0, 200, 300},
-                 {"rleaf1", "rleaf", 300, 0, 200, 300},     {"star", "star", 0, 150, 150, 150},
+                 {"rleaf1", "rleaf", 300, 0, 200, 300},    {"star", "star", 0, 150, 150, 150},
                  {"leveluptxt", "text", 0, -250, 800, 200}};
     for (auto& p : parts) {
         s.bone(p.bone, "root", p.x, p.y);
@@ -519,7 +561,8 @@ void levelUpEffect(const assetgen::Context& ctx) {
     for (auto& p : parts) {
         const std::string slot = p.slot;
         atlas.frames.push_back({"Levelupeffect/" + slot, static_cast<int>(p.w), static_cast<int>(p.h),
-                                slot == "leveluptxt" || slot == "lleaf1" || slot == "rleaf1" ? Look::Body : Look::Glow, ""});
+                                slot == "leveluptxt" || slot == "lleaf1" || slot == "rleaf1" ? Look::Body : Look::Glow,
+                                ""});
     }
     assetgen::skel::writeAtlas(ctx, atlas);
 }
@@ -530,8 +573,11 @@ void unlockHero(const assetgen::Context& ctx) {
     const struct {
         const char* slot;
         double w, h, y;
-    } parts[] = {{"Backglow", 420, 400, 0}, {"Portal", 260, 260, 0}, {"Shineline", 40, 400, 0},
-                 {"Frontglow", 300, 300, 0}, {"Newherotxt", 500, 80, 170}};
+    } parts[] = {{"Backglow", 420, 400, 0},
+                 {"Portal", 260, 260, 0},
+                 {"Shineline", 40, 400, 0},
+                 {"Frontglow", 300, 300, 0},
+                 {"Newherotxt", 500, 80, 170}};
     for (auto& p : parts) {
         const std::string bone = std::string(p.slot) + "Bone";
         s.bone(bone, "root", 0, p.y);

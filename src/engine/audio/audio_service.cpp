@@ -37,8 +37,7 @@ std::unique_ptr<AudioService> openAudio(const AudioConfig& config) {
 }
 
 AudioPump::AudioPump(Runtime& runtime, AudioService& service)
-    : runtime_(runtime),
-      hook_(runtime.addHook(Phase::Input, [&service, &runtime](const FrameEvent&) {
+    : runtime_(runtime), hook_(runtime.addHook(Phase::Input, [&service, &runtime](const FrameEvent&) {
           service.deliverFinished(runtime.dispatcher());
       })) {}
 

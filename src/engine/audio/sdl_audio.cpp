@@ -44,7 +44,9 @@ std::unique_ptr<SdlAudio> SdlAudio::open(const AudioConfig& config) {
 }
 
 SdlAudio::SdlAudio(int channels)
-    : channels_(channels), volumes_(static_cast<std::size_t>(channels), 1.0), plays_(new std::atomic<PlayId>[channels]) {
+    : channels_(channels),
+      volumes_(static_cast<std::size_t>(channels), 1.0),
+      plays_(new std::atomic<PlayId>[channels]) {
     for (int i = 0; i < channels; ++i) plays_[i].store(0);
 }
 

@@ -72,7 +72,8 @@ void Settings::loadEnvironment(char** envp) {
         }
         if (!matched) {
             std::string key;
-            for (char c : name.substr(9)) key += c == '_' ? '.' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (char c : name.substr(9))
+                key += c == '_' ? '.' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             values_[key] = value;
         }
     }
@@ -150,8 +151,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
                 double s = std::strtod(v->c_str(), &end);
                 if (end == v->c_str() || *end != '\0' || s < 0)
                     cmd.errors.push_back("--quit-after needs a number of seconds, not '" + *v + "'");
-                else
-                    cmd.quitAfterSeconds = s;
+                else cmd.quitAfterSeconds = s;
             }
         } else if (flag == "--data-dir") {
             if (auto v = value(i, flag)) cmd.dataDir = *v;
@@ -160,10 +160,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
         } else if (flag == "--set") {
             if (auto v = value(i, flag)) {
                 auto eq = v->find('=');
-                if (eq == std::string::npos || eq == 0)
-                    cmd.errors.push_back("--set needs key=value, not '" + *v + "'");
-                else
-                    cmd.sets.emplace_back(v->substr(0, eq), v->substr(eq + 1));
+                if (eq == std::string::npos || eq == 0) cmd.errors.push_back("--set needs key=value, not '" + *v + "'");
+                else cmd.sets.emplace_back(v->substr(0, eq), v->substr(eq + 1));
             }
         } else {
             cmd.errors.push_back("unknown argument '" + arg + "'");

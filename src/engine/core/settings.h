@@ -43,7 +43,7 @@ struct CommandLine {
     std::optional<std::filesystem::path> dataDir;
     std::optional<std::filesystem::path> settingsFile;
     std::vector<std::pair<std::string, std::string>> sets;  // --set key=value, in order
-    std::vector<std::string> errors;                          // unknown flags, bad values
+    std::vector<std::string> errors;                        // unknown flags, bad values
 };
 
 CommandLine parseCommandLine(int argc, char** argv);

@@ -11,8 +11,8 @@ TimerId Timers::performWithDelay(double delayMs, Callback fn, int iterations) {
     delayMs = std::max(0.0, delayMs);
     TimerId id = ++lastId_;
     // A timer made while this frame's timers are firing waits for the next frame at least.
-    entries_.push_back({id, delayMs, now_ + delayMs, std::max(0, iterations), 0, std::move(fn), true,
-                        depth_ > 0 ? frame_ : 0});
+    entries_.push_back(
+        {id, delayMs, now_ + delayMs, std::max(0, iterations), 0, std::move(fn), true, depth_ > 0 ? frame_ : 0});
     return id;
 }
 
@@ -31,7 +31,8 @@ bool Timers::isPending(TimerId id) const {
 }
 
 std::size_t Timers::pendingCount() const {
-    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.alive; }));
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.alive; }));
 }
 
 void Timers::update(double nowMs) {

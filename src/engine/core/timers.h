@@ -26,7 +26,8 @@ public:
     // iterations: how many times it fires; 0 = for ever.
     TimerId performWithDelay(double delayMs, Callback fn, int iterations = 1);
     TimerId after(double delayMs, std::function<void()> fn) {
-        return performWithDelay(delayMs, [f = std::move(fn)](const TimerEvent&) { f(); }, 1);
+        return performWithDelay(
+            delayMs, [f = std::move(fn)](const TimerEvent&) { f(); }, 1);
     }
     bool cancel(TimerId id);
     bool isPending(TimerId id) const;

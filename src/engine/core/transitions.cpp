@@ -65,7 +65,8 @@ bool Transitions::isRunning(TransitionId id) const {
 }
 
 std::size_t Transitions::runningCount() const {
-    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.alive; }));
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.alive; }));
 }
 
 void Transitions::update(double nowMs) {

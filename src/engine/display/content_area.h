@@ -15,12 +15,12 @@ ContentSize computeContentArea(int pixelWidth, int pixelHeight);
 
 // How the content area maps onto the window's pixels: uniform scale, centred (letterbox).
 struct ContentArea {
-    double width = 1920;   // content units
+    double width = 1920;  // content units
     double height = 1080;
     int pixelWidth = 960;  // window / offscreen target
     int pixelHeight = 540;
-    double scale = 0.5;    // pixels per content unit
-    double offsetX = 0;    // pixels of letterbox bar on the left / top
+    double scale = 0.5;  // pixels per content unit
+    double offsetX = 0;  // pixels of letterbox bar on the left / top
     double offsetY = 0;
 
     // Content units that the window shows, bars included (>= width/height).

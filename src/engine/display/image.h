@@ -118,8 +118,7 @@ private:
 class Image : public Object {
 public:
     // An image file drawn at width x height (its own pixel size when either is 0 or less).
-    static std::shared_ptr<Image> fromFile(Group* parent, const std::string& path, double width = 0,
-                                           double height = 0);
+    static std::shared_ptr<Image> fromFile(Group* parent, const std::string& path, double width = 0, double height = 0);
     // Frame `index` (from 1) of the sheet at width x height (the frame's size when 0 or less).
     // Logs and gives nullptr for a missing sheet or frame.
     static std::shared_ptr<Image> fromSheet(Group* parent, const std::shared_ptr<ImageSheet>& sheet, int index,

@@ -139,7 +139,8 @@ bool Object::insideAncestorClips(Point content) const {
         if (!m.invertible()) return false;
         const Point local = m.inverse().apply(content);
         if (!p->insideOwnMask(local)) return false;
-        if (p->kind_ == Kind::Container && !static_cast<const Container*>(p)->clipBounds().contains(local)) return false;
+        if (p->kind_ == Kind::Container && !static_cast<const Container*>(p)->clipBounds().contains(local))
+            return false;
     }
     return true;
 }
@@ -159,7 +160,6 @@ ListenerId Object::addTouchListener(TouchListener fn) {
 
 bool Object::removeTouchListener(ListenerId id) { return touchListeners_.remove(id); }
 void Object::clearTouchListeners() { touchListeners_.clear(); }
-
 
 // ---------------------------------------------------------------------------------------------
 

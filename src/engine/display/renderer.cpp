@@ -90,10 +90,11 @@ std::unique_ptr<Renderer> Renderer::create(Stage& stage, const RendererOptions& 
         if (core->offscreen) core->renderer = SDL_CreateSoftwareRenderer(core->offscreen);
     } else {
         Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | (options.resizable ? SDL_WINDOW_RESIZABLE : 0);
-        core->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                        flags);
+        core->window =
+            SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
         if (core->window) {
-            core->renderer = SDL_CreateRenderer(core->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+            core->renderer =
+                SDL_CreateRenderer(core->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
             if (!core->renderer) core->renderer = SDL_CreateRenderer(core->window, -1, SDL_RENDERER_SOFTWARE);
         }
     }
@@ -121,9 +122,7 @@ void Renderer::detach() {
     hookId_ = 0;
 }
 
-void Renderer::onResize(int pixelWidth, int pixelHeight) {
-    stage_.setArea(makeContentArea(pixelWidth, pixelHeight));
-}
+void Renderer::onResize(int pixelWidth, int pixelHeight) { stage_.setArea(makeContentArea(pixelWidth, pixelHeight)); }
 
 SDL_Window* Renderer::window() const { return core_->window; }
 SDL_Renderer* Renderer::sdlRenderer() const { return core_->renderer; }

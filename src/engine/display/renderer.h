@@ -35,8 +35,8 @@ struct RendererOptions {
 RendererOptions rendererOptionsFrom(const engine::Settings& settings, bool headless);
 
 struct CaptureOptions {
-    double scale = 1;           // pixels per content unit
-    bool clipToScreen = true;   // only what lies inside the viewable area
+    double scale = 1;          // pixels per content unit
+    bool clipToScreen = true;  // only what lies inside the viewable area
     Color background{0, 0, 0, 0};
 };
 

@@ -11,15 +11,14 @@ void addProperty(std::vector<TweenProperty>& props, const std::shared_ptr<Object
                  const std::optional<double>& to, Getter get, Setter set) {
     if (!to) return;
     std::weak_ptr<Object> weak = object;
-    props.push_back(TweenProperty{
-        [weak, get]() {
-            auto o = weak.lock();
-            return o ? ((*o).*get)() : 0.0;
-        },
-        [weak, set](double v) {
-            if (auto o = weak.lock()) ((*o).*set)(v);
-        },
-        *to});
+    props.push_back(TweenProperty{[weak, get]() {
+                                      auto o = weak.lock();
+                                      return o ? ((*o).*get)() : 0.0;
+                                  },
+                                  [weak, set](double v) {
+                                      if (auto o = weak.lock()) ((*o).*set)(v);
+                                  },
+                                  *to});
 }
 
 double getWidth(const Object& o) { return o.width(); }

@@ -280,9 +280,9 @@ void Input::handleSdlEvent(const SDL_Event& ev) {
             const std::uint64_t id = fingerTouchId(ev.tfinger.fingerId, down);
             if (id == 0) break;
             const Point p{a.toContentX(ev.tfinger.x * a.pixelWidth), a.toContentY(ev.tfinger.y * a.pixelHeight)};
-            const TouchPhase phase = down                             ? TouchPhase::Began
+            const TouchPhase phase = down                          ? TouchPhase::Began
                                      : ev.type == SDL_FINGERMOTION ? TouchPhase::Moved
-                                                                    : TouchPhase::Ended;
+                                                                   : TouchPhase::Ended;
             if (ev.type == SDL_FINGERUP) fingers_.erase(ev.tfinger.fingerId);
             dispatchTouch(TouchInput{id, phase, p.x, p.y});
             break;
@@ -293,10 +293,10 @@ void Input::handleSdlEvent(const SDL_Event& ev) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             const SDL_Keycode key = ev.key.keysym.sym;
-            if (textSink_ && ev.type == SDL_KEYDOWN && (key == SDLK_BACKSPACE || key == SDLK_RETURN || key == SDLK_KP_ENTER)) {
-                dispatchText(TextInputEvent{key == SDLK_BACKSPACE ? TextInputEvent::Kind::Backspace
-                                                                  : TextInputEvent::Kind::Submit,
-                                            {}});
+            if (textSink_ && ev.type == SDL_KEYDOWN &&
+                (key == SDLK_BACKSPACE || key == SDLK_RETURN || key == SDLK_KP_ENTER)) {
+                dispatchText(TextInputEvent{
+                    key == SDLK_BACKSPACE ? TextInputEvent::Kind::Backspace : TextInputEvent::Kind::Submit, {}});
                 break;
             }
             if (ev.key.repeat) break;

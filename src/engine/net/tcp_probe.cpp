@@ -69,15 +69,14 @@ void TcpProbe::probe(const std::string& host, int port, Callback done, std::opti
     a->timer.async_wait([a](boost::system::error_code ec) {
         if (!ec) a->finish(false);
     });
-    a->resolver.async_resolve(host, std::to_string(port),
-                              [a](boost::system::error_code ec, tcp::resolver::results_type results) {
-                                  if (!a->done) return;
-                                  if (ec) return a->finish(false);
-                                  asio::async_connect(a->socket, results,
-                                                      [a](boost::system::error_code e, const tcp::endpoint&) {
-                                                          if (a->done) a->finish(!e);
-                                                      });
-                              });
+    a->resolver.async_resolve(
+        host, std::to_string(port), [a](boost::system::error_code ec, tcp::resolver::results_type results) {
+            if (!a->done) return;
+            if (ec) return a->finish(false);
+            asio::async_connect(a->socket, results, [a](boost::system::error_code e, const tcp::endpoint&) {
+                if (a->done) a->finish(!e);
+            });
+        });
 }
 
 }  // namespace engine::net

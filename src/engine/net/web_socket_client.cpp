@@ -39,8 +39,8 @@ const char* toString(WsEvent::Type type) {
 namespace {
 
 bool hostCharOk(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '-' || c == '_' || c == ':' || c == '[' || c == ']';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+           c == '_' || c == ':' || c == '[' || c == ']';
 }
 
 bool pathCharOk(char c) { return c > 0x20 && c < 0x7f; }
@@ -205,9 +205,7 @@ public:
     void close() override {
         if (finished_) return;
         switch (state_) {
-            case WebSocketClient::State::Connecting:
-                finishLater(closeEvent(std::nullopt, "closed before open"));
-                break;
+            case WebSocketClient::State::Connecting: finishLater(closeEvent(std::nullopt, "closed before open")); break;
             case WebSocketClient::State::Open:
                 state_ = WebSocketClient::State::Closing;
                 closeWanted_ = true;
@@ -290,8 +288,7 @@ private:
         opt.keep_alive_pings = false;
         ws_.set_option(opt);
         const bool v6 = address_.host.find(':') != std::string::npos;
-        const std::string hostHeader =
-            (v6 ? "[" + address_.host + "]" : address_.host) + ":" + std::to_string(port_);
+        const std::string hostHeader = (v6 ? "[" + address_.host + "]" : address_.host) + ":" + std::to_string(port_);
         ws_.async_handshake(response_, hostHeader, address_.path,
                             [self = self()](beast::error_code e) { self->onUpgrade(e); });
     }
@@ -353,9 +350,8 @@ private:
     }
 
     void startClose() {
-        ws_.async_close(websocket::close_code::normal, [self = self()](beast::error_code) {
-            self->finish(closeEvent(1000, ""));
-        });
+        ws_.async_close(websocket::close_code::normal,
+                        [self = self()](beast::error_code) { self->finish(closeEvent(1000, "")); });
     }
 
     WsAddress address_;
@@ -409,8 +405,8 @@ std::unique_ptr<WebSocketClient> WebSocketClient::connect(NetLoop& loop, const W
             session = std::make_shared<SessionImpl<true>>(impl->io, impl, std::move(listener), *address, params.port,
                                                           impl->options, caFile);
         else
-            session = std::make_shared<SessionImpl<false>>(impl->io, impl, std::move(listener), *address,
-                                                           params.port, impl->options, caFile);
+            session = std::make_shared<SessionImpl<false>>(impl->io, impl, std::move(listener), *address, params.port,
+                                                           impl->options, caFile);
     }
     session->start();
     return std::unique_ptr<WebSocketClient>(new WebSocketClient(impl, std::move(session)));

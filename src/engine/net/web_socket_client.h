@@ -47,8 +47,7 @@ public:
     class Session;
 
     // Connects at once; every event arrives later, from NetLoop::poll.
-    static std::unique_ptr<WebSocketClient> connect(NetLoop& loop, const WsConnectParams& params,
-                                                    Listener listener);
+    static std::unique_ptr<WebSocketClient> connect(NetLoop& loop, const WsConnectParams& params, Listener listener);
     // Abandons the connection: no event is reported any more; an open one is closed with 1000.
     ~WebSocketClient();
     WebSocketClient(const WebSocketClient&) = delete;

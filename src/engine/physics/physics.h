@@ -184,7 +184,7 @@ private:
     std::shared_ptr<Attachment> attachment_;
     void rememberSync(const Pose& p);
 
-    Pose synced_{};  // what the world last wrote to or read from the attachment
+    Pose synced_{};                                      // what the world last wrote to or read from the attachment
     float syncedX_ = 0, syncedY_ = 0, syncedAngle_ = 0;  // the body's own values at that moment
     Pose lastPose_{};
     Vec2 lastVelocity_{};

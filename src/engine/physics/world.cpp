@@ -152,7 +152,8 @@ private:
         auto* b = reinterpret_cast<Body*>(fb->GetBody()->GetUserData().pointer);
         if (!a || !b) return;
         world_.queue_.push_back({phase, a->shared_from_this(), b->shared_from_this(),
-                                 static_cast<int>(fa->GetUserData().pointer), static_cast<int>(fb->GetUserData().pointer)});
+                                 static_cast<int>(fa->GetUserData().pointer),
+                                 static_cast<int>(fb->GetUserData().pointer)});
     }
     World& world_;
 };
@@ -231,7 +232,8 @@ std::shared_ptr<Body> World::addBody(std::shared_ptr<Attachment> attachment, con
         }
         shapes.push_back(std::move(sb));
     }
-    if (!std::isfinite(def.gravityScale) || !std::isfinite(def.linearVelocity.x) || !std::isfinite(def.linearVelocity.y)) {
+    if (!std::isfinite(def.gravityScale) || !std::isfinite(def.linearVelocity.x) ||
+        !std::isfinite(def.linearVelocity.y)) {
         log::warn("physics", "body refused: bad gravity scale or velocity");
         return nullptr;
     }
@@ -347,8 +349,7 @@ void World::step(double seconds) {
     int steps = static_cast<int>(std::ceil(seconds / kMaxSubStepSeconds - 1e-9));
     steps = std::clamp(steps, 1, kMaxSubSteps);
     const double dt = std::min(seconds / steps, kMaxSubStepSeconds);
-    for (int i = 0; i < steps; ++i)
-        world_->Step(static_cast<float>(dt), velocityIterations_, positionIterations_);
+    for (int i = 0; i < steps; ++i) world_->Step(static_cast<float>(dt), velocityIterations_, positionIterations_);
     syncToAttachments();
     dispatchContacts();
 }

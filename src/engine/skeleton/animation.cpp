@@ -25,8 +25,7 @@ double bezierCoord(double u, double p1, double p2) {
 // Index of the last key at or before time, or -1 when time is before the first.
 template <class Times, class Get>
 int keyAt(const Times& keys, double time, Get get) {
-    auto it = std::upper_bound(keys.begin(), keys.end(), time,
-                               [&](double t, const auto& k) { return t < get(k); });
+    auto it = std::upper_bound(keys.begin(), keys.end(), time, [&](double t, const auto& k) { return t < get(k); });
     return static_cast<int>(it - keys.begin()) - 1;
 }
 
@@ -42,10 +41,8 @@ Curve Curve::bezier(double cx1, double cy1, double cx2, double cy2) {
 double Curve::apply(double t) const {
     t = std::clamp(t, 0.0, 1.0);
     switch (type) {
-        case Type::Linear:
-            return t;
-        case Type::Stepped:
-            return 0;
+        case Type::Linear: return t;
+        case Type::Stepped: return 0;
         case Type::Bezier: {
             // x(u) is monotonic for control x in [0, 1]: bisect for u, then read y(u).
             double lo = 0, hi = 1, u = t;

@@ -109,12 +109,9 @@ void AnimationState::apply(Skeleton& skeleton) {
                 if (!guarded([&] { fn(track, ev); })) return;
         }
         bool completed;
-        if (endTime <= 0)
-            completed = lastTime < 0;
-        else if (entry->loop)
-            completed = lastTime >= 0 && std::fmod(lastTime, endTime) > std::fmod(time, endTime);
-        else
-            completed = lastTime < endTime && time >= endTime;
+        if (endTime <= 0) completed = lastTime < 0;
+        else if (entry->loop) completed = lastTime >= 0 && std::fmod(lastTime, endTime) > std::fmod(time, endTime);
+        else completed = lastTime < endTime && time >= endTime;
         if (completed) {
             const int passes = endTime > 0 ? static_cast<int>(std::min(time / endTime, 1e9)) : 1;
             if (auto fn = entry->listeners.onComplete)

@@ -82,9 +82,8 @@ Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data) : data_(std::move(d
     }
     slots_.reserve(data_->slots.size());
     for (auto& sd : data_->slots) {
-        const std::size_t b = (sd.bone >= 0 && static_cast<std::size_t>(sd.bone) < bones_.size())
-                                  ? static_cast<std::size_t>(sd.bone)
-                                  : 0;
+        const std::size_t b =
+            (sd.bone >= 0 && static_cast<std::size_t>(sd.bone) < bones_.size()) ? static_cast<std::size_t>(sd.bone) : 0;
         slots_.emplace_back(sd, bones_[b]);
     }
     setToSetupPose();

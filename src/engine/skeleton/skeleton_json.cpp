@@ -192,8 +192,8 @@ void Reader::readEvents(const json& events, SkeletonData& d) {
 }
 
 template <class T>
-void Reader::readCurveKeys(const json& keys, T& timeline, int count, const char* const* fields,
-                           const double* defaults, double scale, const std::string& where) {
+void Reader::readCurveKeys(const json& keys, T& timeline, int count, const char* const* fields, const double* defaults,
+                           double scale, const std::string& where) {
     if (!keys.is_array()) return;
     for (auto& k : keys) {
         Keyframe key;

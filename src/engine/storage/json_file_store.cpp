@@ -43,8 +43,7 @@ void syncDirectory(const std::filesystem::path& dir) {
 
 }  // namespace
 
-JsonFileStore::JsonFileStore(std::filesystem::path file, JsonLimits limits)
-    : file_(std::move(file)), limits_(limits) {
+JsonFileStore::JsonFileStore(std::filesystem::path file, JsonLimits limits) : file_(std::move(file)), limits_(limits) {
     load();
 }
 

@@ -292,7 +292,8 @@ struct TileMap::Builder {
             auto body = readCapped(file, &why);
             std::optional<json> parsed;
             if (body) parsed = parseCapped(*body, &why);
-            if (!parsed || !parsed->is_object()) fail(where + ": \"" + source + "\" " + (why.empty() ? "is not a tileset" : why));
+            if (!parsed || !parsed->is_object())
+                fail(where + ": \"" + source + "\" " + (why.empty() ? "is not a tileset" : why));
             def = *parsed;
             dir = file.parent_path();
         }
@@ -538,8 +539,7 @@ struct TileMap::Builder {
     void makeBody(MapObject& obj, const std::string& where) {
         const json* bt = obj.properties.contains("bodyType") ? &obj.properties["bodyType"] : nullptr;
         if (!bt) return;
-        if (!bt->is_string() || bt->get<std::string>() != "static")
-            fail(where + ": \"bodyType\" must be \"static\"");
+        if (!bt->is_string() || bt->get<std::string>() != "static") fail(where + ": \"bodyType\" must be \"static\"");
         if (obj.shape == ObjectShape::Point) return;  // a point has nothing to collide with
         physics::FixtureDef f;
         auto num = [&](const char* key, double fallback) {
@@ -607,10 +607,8 @@ std::unique_ptr<TileMap> TileMap::fromJson(const json& doc, const std::filesyste
     try {
         b.build(doc);
     } catch (const Failure& f) {
-        if (error)
-            *error = f.message;
-        else
-            log::error("tilemap", "map refused: " + f.message);
+        if (error) *error = f.message;
+        else log::error("tilemap", "map refused: " + f.message);
         map->destroy();
         return nullptr;
     }
@@ -701,7 +699,9 @@ void TileMap::cull() {
         int r0 = std::max(0, cellOf(top, tileHeight_, l->rows));
         int r1 = std::min(l->rows - 1, cellOf(bottom, tileHeight_, l->rows));
         if (c0 == l->c0 && c1 == l->c1 && r0 == l->r0 && r1 == l->r1) continue;
-        auto inside = [](int c, int r, int a0, int a1, int b0, int b1) { return c >= a0 && c <= a1 && r >= b0 && r <= b1; };
+        auto inside = [](int c, int r, int a0, int a1, int b0, int b1) {
+            return c >= a0 && c <= a1 && r >= b0 && r <= b1;
+        };
         for (int r = l->r0; r <= l->r1; ++r)
             for (int c = l->c0; c <= l->c1; ++c)
                 if (!inside(c, r, c0, c1, r0, r1))

@@ -45,11 +45,11 @@ struct MapObject {
     ObjectShape shape = ObjectShape::Rectangle;
     double x = 0, y = 0;  // Tiled's position: top-left of a rectangle or circle, origin of points
     double width = 0, height = 0;
-    double rotation = 0;                       // degrees clockwise about (x, y)
-    std::vector<physics::Vec2> points;         // polygon and polyline, relative to (x, y)
+    double rotation = 0;                                   // degrees clockwise about (x, y)
+    std::vector<physics::Vec2> points;                     // polygon and polyline, relative to (x, y)
     nlohmann::json properties = nlohmann::json::object();  // its layer's, then its own, on top
-    std::shared_ptr<display::Object> display;  // at (x, y) with the object's rotation
-    std::shared_ptr<physics::Body> body;       // when it asked for one and a world was given
+    std::shared_ptr<display::Object> display;              // at (x, y) with the object's rotation
+    std::shared_ptr<physics::Body> body;                   // when it asked for one and a world was given
 
     // A text property ("type"), or fallback.
     std::string property(const std::string& key, const std::string& fallback = "") const;

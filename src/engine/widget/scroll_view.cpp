@@ -9,8 +9,7 @@ namespace engine::widget {
 
 using display::TouchPhase;
 
-std::shared_ptr<ScrollView> ScrollView::create(display::Group* parent, input::Input& input,
-                                               ScrollViewOptions options) {
+std::shared_ptr<ScrollView> ScrollView::create(display::Group* parent, input::Input& input, ScrollViewOptions options) {
     std::shared_ptr<ScrollView> v(new ScrollView());
     v->input_ = &input;
     v->inputAlive_ = input.liveness();

@@ -29,8 +29,11 @@ struct Heard {
 class ClientHarness {
 public:
     explicit ClientHarness(engine::net::NetOptions netOptions = {})
-        : runtime(clock), emitter(bus), logger([this](const std::string& s) { lines.push_back(s); }),
-          config(runtime, emitter, callbacks, logger), loop(runtime.dispatcher(), netOptions) {
+        : runtime(clock),
+          emitter(bus),
+          logger([this](const std::string& s) { lines.push_back(s); }),
+          config(runtime, emitter, callbacks, logger),
+          loop(runtime.dispatcher(), netOptions) {
         logger.getLoggers();
         loop.attach(runtime);
     }

@@ -52,10 +52,10 @@ public:
         o.dataDir = clientDir;
         o.assetDir = KR_ASSET_DIR;
         std::filesystem::create_directories(clientDir);
-        app = std::make_unique<app::Application>(clock, std::move(s), o, [this](const std::string& line) {
-            lines.push_back(line);
-        });
-        app->scenes().registerScene(frame::keys::MAINMENU_SCENE, [this] { return std::make_unique<MenuStandIn>(&menu); });
+        app = std::make_unique<app::Application>(clock, std::move(s), o,
+                                                 [this](const std::string& line) { lines.push_back(line); });
+        app->scenes().registerScene(frame::keys::MAINMENU_SCENE,
+                                    [this] { return std::make_unique<MenuStandIn>(&menu); });
         app->start();
     }
     ~GameRun() { app.reset(); }

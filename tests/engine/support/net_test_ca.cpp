@@ -41,8 +41,7 @@ CertPtr makeCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* i
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600L * 24 * 30);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1,
-                               0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
     X509* iss = issuer ? issuer : cert.get();
     X509_set_issuer_name(cert.get(), X509_get_subject_name(iss));
     if (ca) {
@@ -78,13 +77,12 @@ TestCa::TestCa(std::vector<std::string> dnsNames, std::vector<std::string> ipNam
     KeyPtr caKey = makeKey();
     CertPtr caCert = makeCert(caKey.get(), "Krandors Test CA", nullptr, nullptr, true, 1, "");
     KeyPtr srvKey = makeKey();
-    CertPtr srvCert = makeCert(srvKey.get(), dnsNames.empty() ? "server" : dnsNames.front(), caCert.get(),
-                               caKey.get(), false, 2, san);
+    CertPtr srvCert = makeCert(srvKey.get(), dnsNames.empty() ? "server" : dnsNames.front(), caCert.get(), caKey.get(),
+                               false, 2, san);
     writeFile(dir_ / "ca.pem", [&](FILE* f) { return PEM_write_X509(f, caCert.get()); });
     writeFile(dir_ / "server.pem", [&](FILE* f) { return PEM_write_X509(f, srvCert.get()); });
-    writeFile(dir_ / "server.key", [&](FILE* f) {
-        return PEM_write_PrivateKey(f, srvKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
-    });
+    writeFile(dir_ / "server.key",
+              [&](FILE* f) { return PEM_write_PrivateKey(f, srvKey.get(), nullptr, nullptr, 0, nullptr, nullptr); });
 }
 
 TestCa::~TestCa() {

@@ -21,7 +21,8 @@ bool pumpUntil(engine::net::NetLoop& loop, Pred done, double seconds = 20) {
 
 // Serves the loop for a while, for checks that nothing more arrives.
 inline void pumpFor(engine::net::NetLoop& loop, double seconds) {
-    pumpUntil(loop, [] { return false; }, seconds);
+    pumpUntil(
+        loop, [] { return false; }, seconds);
 }
 
 }  // namespace testnet

@@ -22,8 +22,8 @@
 
 namespace pomelo_test {
 
-using pomelo::Bytes;
 using nlohmann::json;
+using pomelo::Bytes;
 
 inline Bytes bytesOf(std::initializer_list<int> values) {
     Bytes out;
@@ -47,7 +47,9 @@ inline Bytes jsonBytes(const json& value) {
     return Bytes(text.begin(), text.end());
 }
 
-inline Bytes handshakeReply(const json& reply) { return serverPackage(pomelo::Package::TYPE_HANDSHAKE, jsonBytes(reply)); }
+inline Bytes handshakeReply(const json& reply) {
+    return serverPackage(pomelo::Package::TYPE_HANDSHAKE, jsonBytes(reply));
+}
 inline Bytes serverHeartbeat() { return serverPackage(pomelo::Package::TYPE_HEARTBEAT); }
 
 inline Bytes pushMessage(const std::string& route, const Bytes& body) {
