@@ -19,6 +19,7 @@
 #include "net/pomelo_networker.h"
 #include "screens/loading_scene.h"
 #include "screens/popup.h"
+#include "settings_table.h"
 
 namespace app {
 namespace {
@@ -54,16 +55,26 @@ struct ServerLinkClass {
     }
 };
 
+namespace {
+
+engine::Settings declared(engine::Settings s) {
+    s.declare(gameSettings());
+    s.warnUnknownKeys();
+    return s;
+}
+
+}  // namespace
+
 Application::Application(engine::Clock& clock, engine::Settings settings, Options options, frame::Logger::Sink console)
     : runtime_(clock),
-      settings_(std::move(settings)),
+      settings_(declared(std::move(settings))),
       options_(std::move(options)),
       logger_(console ? frame::Logger(std::move(console)) : frame::Logger()),
       firebase_("firebase", options_.dataDir / "analytics.jsonl"),
       flurry_("flurry", options_.dataDir / "analytics.jsonl"),
-      config_(logger_, settings_.getString("platform.name", "linux")) {
+      config_(logger_, settings_.getString("platform.name")) {
     if (settings_.has("random.seed"))
-        runtime_.random().seed(static_cast<std::uint64_t>(settings_.getInt("random.seed", 0)));
+        runtime_.random().seed(static_cast<std::uint64_t>(settings_.getInt("random.seed")));
     startDisplay();
     audio_ = engine::audio::openAudio({.headless = options_.headless});
     audioPump_ = std::make_unique<engine::audio::AudioPump>(runtime_, *audio_);
@@ -73,7 +84,8 @@ Application::Application(engine::Clock& clock, engine::Settings settings, Option
     netLoop_->attach(runtime_);
     tcpProbe_ = std::make_unique<engine::net::TcpProbe>(*netLoop_);
     outside_ = std::make_unique<engine::native::OutsideServices>(
-        options_.dataDir, settings_.getBool("native.launch_browser", !options_.headless),
+        options_.dataDir,
+        settings_.has("native.launch_browser") ? settings_.getBool("native.launch_browser") : !options_.headless,
         [this](int code) { runtime_.quit(code); });
     state_ = std::make_unique<frame::SetGetState>(runtime_.timers(), *preferences_);
     pomeloConfig_ = std::make_unique<pomelo::PomeloConfig>(runtime_, bus_, callbacks_, logger_);
@@ -98,7 +110,7 @@ void Application::startDisplay() {
     input_ = std::make_unique<engine::input::Input>(runtime_, stage_);
     if (renderer_) input_->attach(renderer_.get());
     scenes_ = std::make_unique<engine::scene::SceneManager>(runtime_, stage_, input_.get());
-    if (settings_.getBool("screenshots.on_scene_change", false)) {
+    if (settings_.getBool("screenshots.on_scene_change")) {
         runtime_.addHook(engine::Phase::Render, [this](const engine::FrameEvent&) { screenshotOnSceneChange(); });
     }
 }
@@ -159,10 +171,10 @@ void Application::bindModules() {
         s.link.store = state_.get();
         s.link.values = &values_;
         s.link.scenes = scenePort();
-        s.link.endpoint.host = settings_.getString("server.host", "127.0.0.1");
-        s.link.endpoint.port = static_cast<int>(settings_.getInt("server.port", 700));
-        s.link.endpoint.secure = settings_.getBool("server.secure", false);
-        s.link.endpoint.caFile = settings_.getString("net.tls.caFile", "");
+        s.link.endpoint.host = settings_.getString("server.host");
+        s.link.endpoint.port = static_cast<int>(settings_.getInt("server.port"));
+        s.link.endpoint.secure = settings_.getBool("server.secure");
+        s.link.endpoint.caFile = settings_.getString("net.tls.caFile");
         s.runtime = &runtime_;
         s.tcpProbe = tcpProbe_.get();
         s.fileStore = engine::net::FileStoreConfig::fromSettings(settings_);
@@ -170,8 +182,8 @@ void Application::bindModules() {
         s.analytics = [this] { return config_.classes.get<frame::Firebase>(k::FIREBASE_ANALYTICS).get(); };
         s.outside = outside_.get();
         s.isIOS = [this] { return config_.isIOS(); };
-        s.iosStoreUrl = settings_.getString("links.store_ios", "https://store.example/ios/vexil-krandors");
-        s.androidStoreUrl = settings_.getString("links.store_android", "https://store.example/android/vexil-krandors");
+        s.iosStoreUrl = settings_.getString("links.store_ios");
+        s.androidStoreUrl = settings_.getString("links.store_android");
         auto networker = std::make_shared<net::PomeloNetworker>(std::move(s));
         return Registry::makeEntry<net::PomeloNetworker, frame::ConnectionNotices>(networker);
     };
@@ -183,8 +195,8 @@ void Application::bindModules() {
         return Registry::makeEntry(h);
     };
     loaders.classes[k::FIREBASE_ANALYTICS] = [this] {
-        auto fb = std::make_shared<frame::Firebase>(
-            &firebase_, &flurry_, settings_.getString("analytics.flurry_key", ""), &logger_, &runtime_.clock());
+        auto fb = std::make_shared<frame::Firebase>(&firebase_, &flurry_, settings_.getString("analytics.flurry_key"),
+                                                    &logger_, &runtime_.clock());
         return Registry::makeEntry(fb);
     };
     loaders.customMain = [this] {
@@ -210,10 +222,8 @@ void Application::registerScenes() {
     };
     p.openUrl = [this](const std::string& url) { outside_->openUrl(url); };
     p.exitApp = [this] { outside_->exitApp(0); };
-    p.socialPageUrl = settings_.getString("links.social_page", "https://social.example/vexil-krandors");
-    p.storeUrl = config_.isIOS()
-                     ? settings_.getString("links.store_ios", "https://store.example/ios/vexil-krandors")
-                     : settings_.getString("links.store_android", "https://store.example/android/vexil-krandors");
+    p.socialPageUrl = settings_.getString("links.social_page");
+    p.storeUrl = config_.isIOS() ? settings_.getString("links.store_ios") : settings_.getString("links.store_android");
     popup_ = std::make_unique<screens::Popup>(std::move(p));
 
     scenes_->registerScene(frame::keys::LOADING_SCENE, [this, textures] {

@@ -8,6 +8,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
+#include "settings_table.h"
 
 extern char** environ;
 
@@ -19,7 +20,10 @@ void onSignal(int) { g_stop = 1; }
 int main(int argc, char** argv) {
     auto cmd = engine::parseCommandLine(argc, argv);
     if (cmd.help) {
-        std::printf("usage: krandors [options]\n%s", engine::commandLineHelp());
+        std::printf(
+            "usage: krandors [options]\n%s\nsettings (--set KEY=VALUE, the settings file, or KRANDORS_KEY):\n%s%s",
+            engine::commandLineHelp(), engine::settingsHelp(engine::engineSettings()).c_str(),
+            engine::settingsHelp(app::gameSettings()).c_str());
         return 0;
     }
     if (!cmd.errors.empty()) {
@@ -28,11 +32,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    engine::Settings settings = engine::loadSettings(cmd, environ);
+    engine::Settings settings = engine::loadSettings(cmd, environ, app::gameSettings());
     app::Options options;
     options.headless = cmd.headless;
     options.dataDir = engine::resolveDataDir(cmd);
-    options.assetDir = settings.getString("assets.dir", KR_ASSET_DIR);
+    options.assetDir = settings.getString("assets.dir");
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

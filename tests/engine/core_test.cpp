@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/liveness.h"
 #include "engine/core/runtime.h"
 #include "engine/core/settings.h"
 
@@ -176,25 +177,46 @@ TEST_F(CoreTest, KeyListenerThatHandlesStopsTheWalk) {
 }
 
 TEST(Settings, SourcesOverrideInOrder) {
+    static constexpr SettingSpec table[] = {
+        {"server.host", SettingType::Text, "default-host", "h"},
+        {"server.port", SettingType::WholeNumber, "700", "p"},
+        {"net.tls.caFile", SettingType::Text, "", "ca"},
+    };
     auto dir = std::filesystem::temp_directory_path() / ("kr_settings_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     {
         std::ofstream f(dir / "settings.conf");
-        f << "# comment\nserver.host = file-host\nserver.port=701\nnot a setting line\nfilestore.port = 81\n";
+        f << "# comment\nserver.host = file-host\nserver.port=701\nnot a setting line\nfilestore.port = 81\n"
+             "sever.host = typo\n";
     }
     CommandLine cmd;
     cmd.settingsFile = dir / "settings.conf";
-    cmd.sets = {{"server.port", "702"}};
-    std::string env = "KRANDORS_FILESTORE_PORT=82";
-    char* envp[] = {env.data(), nullptr};
-    Settings s = loadSettings(cmd, envp);
-    EXPECT_EQ(s.getString("server.host", "x"), "file-host");
-    EXPECT_EQ(s.getInt("server.port", 0), 702);
-    EXPECT_EQ(s.getInt("filestore.port", 0), 82);
-    EXPECT_EQ(s.getInt("missing", 7), 7);
-    s.set("bad", "12x");
-    EXPECT_EQ(s.getInt("bad", 3), 3);
+    cmd.sets = {{"server.port", "702"}, {"display.widht", "3"}};
+    std::string env = "KRANDORS_FILESTORE_PORT=82", env2 = "KRANDORS_NET_TLS_CAFILE=/ca.pem",
+                env3 = "KRANDORS_NO_SUCH=1";
+    char* envp[] = {env.data(), env2.data(), env3.data(), nullptr};
+    Settings s = loadSettings(cmd, envp, table);
+    EXPECT_EQ(s.getString("server.host"), "file-host");
+    EXPECT_EQ(s.getInt("server.port"), 702);
+    EXPECT_EQ(s.getInt("filestore.port"), 82);
+    EXPECT_EQ(s.getString("net.tls.caFile"), "/ca.pem");  // the environment's spelling maps to the row
+    EXPECT_EQ(s.getInt("display.width"), 960);            // the engine's row default
+    s.set("server.port", "12x");
+    EXPECT_EQ(s.getInt("server.port"), 700);  // unreadable: the row's default
+    EXPECT_EQ(s.getInt("not.declared"), 0);
+
+    std::vector<std::string> unknown;
+    for (auto& [key, source] : s.unknownKeys()) unknown.push_back(key + "@" + source);
+    EXPECT_EQ(unknown, (std::vector<std::string>{"display.widht@--set", "no.such@KRANDORS_NO_SUCH",
+                                                 "sever.host@settings.conf:6"}));
     std::filesystem::remove_all(dir);
+}
+
+TEST(Settings, HelpListsEveryRowWithItsDefault) {
+    const std::string help = settingsHelp(engineSettings());
+    for (const auto& row : engineSettings())
+        EXPECT_NE(help.find(std::string("  ") + row.key + " ("), std::string::npos);
+    EXPECT_NE(help.find("display.width (whole number, default 960)"), std::string::npos);
 }
 
 TEST(CommandLine, FlagsAndErrors) {
@@ -208,4 +230,27 @@ TEST(CommandLine, FlagsAndErrors) {
     EXPECT_EQ(cmd.sets[0].second, "c=d");
     EXPECT_EQ(cmd.dataDir->string(), "/tmp/x");
     EXPECT_EQ(cmd.errors.size(), 2u);
+}
+
+TEST(Liveness, GuardsGoQuietWhenTheOwnerEnds) {
+    int calls = 0;
+    std::function<void()> later;
+    std::function<bool(int)> answer;
+    auto watch = std::make_unique<Liveness>();
+    Liveness::Watch w = watch->watch();
+    later = watch->guard([&] { ++calls; });
+    answer = watch->guard([&](int v) { return v > 0; });
+    later();
+    EXPECT_TRUE(answer(1));
+    EXPECT_TRUE(w.alive());
+
+    watch->renew();  // callbacks made before the renewal go quiet, the owner lives on
+    later();
+    EXPECT_FALSE(answer(1));
+    EXPECT_FALSE(w.alive());
+    EXPECT_TRUE(watch->alive());
+    auto fresh = watch->guard([&] { ++calls; });
+    watch.reset();
+    fresh();
+    EXPECT_EQ(calls, 1);
 }

@@ -26,6 +26,40 @@ std::filesystem::path homeDir() {
 
 }  // namespace
 
+Settings::Settings() { declare(engineSettings()); }
+
+void Settings::declare(std::span<const SettingSpec> table) {
+    for (const auto& row : table) {
+        if (auto* known = spec(row.key)) {
+            if (known != &row) log::error("settings", std::string("'") + row.key + "' is declared twice");
+            continue;
+        }
+        declared_.push_back(&row);
+    }
+}
+
+const SettingSpec* Settings::spec(const std::string& key) const {
+    for (const auto* row : declared_)
+        if (key == row->key) return row;
+    // A key given through the environment loses its case and punctuation.
+    const std::string env = environmentName(key);
+    for (const auto* row : declared_)
+        if (environmentName(row->key) == env) return row;
+    return nullptr;
+}
+
+std::vector<std::pair<std::string, std::string>> Settings::unknownKeys() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [key, value] : values_)
+        if (!spec(key)) out.emplace_back(key, value.source);
+    return out;
+}
+
+void Settings::warnUnknownKeys() const {
+    for (const auto& [key, source] : unknownKeys())
+        log::warn("settings", source + ": unknown setting '" + key + "', ignored (--help lists them)");
+}
+
 bool Settings::loadFile(const std::filesystem::path& file) {
     std::ifstream in(file);
     if (!in) return false;
@@ -36,11 +70,12 @@ bool Settings::loadFile(const std::filesystem::path& file) {
         std::string t = trim(line);
         if (t.empty() || t[0] == '#') continue;
         auto eq = t.find('=');
+        const std::string where = file.filename().string() + ":" + std::to_string(number);
         if (eq == std::string::npos || trim(t.substr(0, eq)).empty()) {
-            log::warn("settings", file.string() + ":" + std::to_string(number) + ": not a 'key = value' line, skipped");
+            log::warn("settings", where + ": not a 'key = value' line, skipped");
             continue;
         }
-        values_[trim(t.substr(0, eq))] = trim(t.substr(eq + 1));
+        values_[trim(t.substr(0, eq))] = {trim(t.substr(eq + 1)), where};
     }
     return true;
 }
@@ -55,77 +90,118 @@ std::string Settings::environmentName(const std::string& key) {
 
 void Settings::loadEnvironment(char** envp) {
     if (!envp) return;
-    // Environment names lose the key's punctuation, so match them against known keys first and
-    // take the rest as lower-case keys with '.' for '_'.
+    // Environment names lose the key's punctuation: a declared key whose environment name matches
+    // takes the value; anything else is kept under a lower-case key with '.' for '_' (and reported
+    // as unknown).
     for (char** p = envp; *p; ++p) {
         std::string entry(*p);
         if (entry.rfind("KRANDORS_", 0) != 0) continue;
         auto eq = entry.find('=');
         if (eq == std::string::npos) continue;
         std::string name = entry.substr(0, eq), value = entry.substr(eq + 1);
-        bool matched = false;
-        for (auto& [key, v] : values_) {
-            if (environmentName(key) == name) {
-                v = value;
-                matched = true;
-            }
-        }
-        if (!matched) {
-            std::string key;
+        std::string key;
+        for (const auto* row : declared_)
+            if (environmentName(row->key) == name) key = row->key;
+        if (key.empty())
             for (char c : name.substr(9))
                 key += c == '_' ? '.' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            values_[key] = value;
-        }
+        // One key, one value: drop a spelling of the same key given earlier (by the file).
+        for (auto it = values_.begin(); it != values_.end();)
+            it = environmentName(it->first) == name && it->first != key ? values_.erase(it) : std::next(it);
+        values_[key] = {value, name};
     }
 }
 
 std::optional<std::string> Settings::get(const std::string& key) const {
     auto it = values_.find(key);
-    if (it != values_.end()) return it->second;
-    // A key read under its environment name (set before the key was known to the file).
+    if (it != values_.end()) return it->second.text;
+    const std::string env = environmentName(key);
     for (auto& [k, v] : values_)
-        if (environmentName(k) == environmentName(key)) return v;
+        if (environmentName(k) == env) return v.text;
     return std::nullopt;
 }
 
-std::string Settings::getString(const std::string& key, const std::string& fallback) const {
-    auto v = get(key);
-    return v ? *v : fallback;
+const SettingSpec* Settings::declaredOrLogged(const std::string& key) const {
+    const SettingSpec* row = spec(key);
+    if (!row) log::error("settings", "'" + key + "' is read but no row of the settings table declares it");
+    return row;
 }
 
-long long Settings::getInt(const std::string& key, long long fallback) const {
-    auto v = get(key);
-    if (!v) return fallback;
+namespace {
+
+std::optional<long long> wholeNumber(const std::string& v) {
     long long out = 0;
-    auto [ptr, ec] = std::from_chars(v->data(), v->data() + v->size(), out);
-    if (ec != std::errc() || ptr != v->data() + v->size()) {
-        log::warn("settings", key + " = '" + *v + "' is not a whole number; using " + std::to_string(fallback));
-        return fallback;
-    }
+    auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+    if (ec != std::errc() || ptr != v.data() + v.size()) return std::nullopt;
     return out;
 }
 
-double Settings::getDouble(const std::string& key, double fallback) const {
-    auto v = get(key);
-    if (!v) return fallback;
+std::optional<double> number(const std::string& v) {
     char* end = nullptr;
-    double out = std::strtod(v->c_str(), &end);
-    if (end == v->c_str() || *end != '\0') {
-        log::warn("settings", key + " = '" + *v + "' is not a number; using the default");
-        return fallback;
-    }
+    double out = std::strtod(v.c_str(), &end);
+    if (v.empty() || end == v.c_str() || *end != '\0') return std::nullopt;
     return out;
 }
 
-bool Settings::getBool(const std::string& key, bool fallback) const {
-    auto v = get(key);
-    if (!v) return fallback;
+std::optional<bool> truth(const std::string& v) {
     std::string s;
-    for (char c : *v) s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : v) s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (s == "1" || s == "true" || s == "yes" || s == "on") return true;
     if (s == "0" || s == "false" || s == "no" || s == "off") return false;
-    log::warn("settings", key + " = '" + *v + "' is not true or false; using the default");
-    return fallback;
+    return std::nullopt;
+}
+
+// The given value read by parse, else the row's default read by parse, else empty.
+template <class T, class Parse>
+T read(const Settings& s, const SettingSpec* row, const std::string& key, Parse parse, const char* what) {
+    if (!row) return T{};
+    if (auto given = s.get(key)) {
+        if (auto v = parse(*given)) return *v;
+        log::warn("settings",
+                  key + " = '" + *given + "' is not " + what + "; using the default '" + row->defaultValue + "'");
+    }
+    if (auto v = parse(row->defaultValue)) return *v;
+    return T{};
+}
+
+}  // namespace
+
+std::string Settings::getString(const std::string& key) const {
+    const SettingSpec* row = declaredOrLogged(key);
+    if (!row) return {};
+    auto v = get(key);
+    return v ? *v : std::string(row->defaultValue);
+}
+
+long long Settings::getInt(const std::string& key) const {
+    return read<long long>(*this, declaredOrLogged(key), key, wholeNumber, "a whole number");
+}
+
+double Settings::getDouble(const std::string& key) const {
+    return read<double>(*this, declaredOrLogged(key), key, number, "a number");
+}
+
+bool Settings::getBool(const std::string& key) const {
+    return read<bool>(*this, declaredOrLogged(key), key, truth, "true or false");
+}
+
+std::string settingsHelp(std::span<const SettingSpec> table) {
+    auto typeName = [](SettingType t) {
+        switch (t) {
+            case SettingType::Text: return "text";
+            case SettingType::WholeNumber: return "whole number";
+            case SettingType::Number: return "number";
+            case SettingType::Switch: return "true/false";
+        }
+        return "";
+    };
+    std::string out;
+    for (const auto& row : table) {
+        out += "  " + std::string(row.key) + " (" + typeName(row.type);
+        out += *row.defaultValue ? std::string(", default ") + row.defaultValue : std::string(", no default");
+        out += ")\n      " + std::string(row.help) + "\n";
+    }
+    return out;
 }
 
 CommandLine parseCommandLine(int argc, char** argv) {
@@ -203,12 +279,13 @@ std::filesystem::path resolveDataDir(const CommandLine& cmd) {
     return dir;
 }
 
-Settings loadSettings(const CommandLine& cmd, char** envp) {
+Settings loadSettings(const CommandLine& cmd, char** envp, std::span<const SettingSpec> table) {
     Settings s;
+    s.declare(table);
     auto file = cmd.settingsFile ? *cmd.settingsFile : defaultSettingsFile();
     if (!s.loadFile(file) && cmd.settingsFile) log::warn("settings", "cannot read " + file.string());
     s.loadEnvironment(envp);
-    for (auto& [k, v] : cmd.sets) s.set(k, v);
+    for (auto& [k, v] : cmd.sets) s.set(k, v, "--set");
     return s;
 }
 

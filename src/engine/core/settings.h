@@ -1,6 +1,6 @@
 #pragma once
 // Settings: hosts, ports, links, keys and switches. Later sources override earlier ones:
-//   1. the defaults a caller passes when reading,
+//   1. the default of the setting's row in the settings table,
 //   2. the settings file (key = value lines, '#' comments),
 //   3. the environment: KRANDORS_<KEY>, the key upper-cased with '.' and '-' as '_'
 //      (server.host -> KRANDORS_SERVER_HOST),
@@ -9,30 +9,71 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace engine {
 
+// One row of the settings table: every key a program reads is declared once, with its type, its
+// default (as text; empty for "none") and a line of help that --help and the README show.
+enum class SettingType { Text, WholeNumber, Number, Switch };
+struct SettingSpec {
+    const char* key;
+    SettingType type;
+    const char* defaultValue;
+    const char* help;
+};
+
+// The keys the engine's own services read (display, network, file store, assets).
+std::span<const SettingSpec> engineSettings();
+
+// The table as --help prints it: one line a key, with its type, default and help.
+std::string settingsHelp(std::span<const SettingSpec> table);
+
 class Settings {
 public:
+    // Declares the engine's table; a program adds its own with declare().
+    Settings();
+
+    void declare(std::span<const SettingSpec> table);
+    const SettingSpec* spec(const std::string& key) const;
+    std::span<const SettingSpec* const> declared() const { return declared_; }
+
+    // Keys that were given (file, environment, --set) but that no row declares, each with where it
+    // came from ("settings.conf:3", "environment", "--set"); warnUnknownKeys logs each once.
+    std::vector<std::pair<std::string, std::string>> unknownKeys() const;
+    void warnUnknownKeys() const;
+
     // Reads one settings file; a missing file is not an error, an unreadable line is logged and skipped.
     bool loadFile(const std::filesystem::path& file);
     // Applies KRANDORS_* variables from envp (nullptr-terminated, as main's third argument or environ).
     void loadEnvironment(char** envp);
-    void set(const std::string& key, std::string value) { values_[key] = std::move(value); }
+    void set(const std::string& key, std::string value, std::string source = "--set") {
+        values_[key] = {std::move(value), std::move(source)};
+    }
 
+    // The value given for the key, if any (no default).
     std::optional<std::string> get(const std::string& key) const;
-    std::string getString(const std::string& key, const std::string& fallback) const;
-    long long getInt(const std::string& key, long long fallback) const;
-    double getDouble(const std::string& key, double fallback) const;
-    bool getBool(const std::string& key, bool fallback) const;
-    bool has(const std::string& key) const { return values_.count(key) != 0; }
+    // The value given, or the row's default when none was given or the given one does not read as
+    // the row's type (logged). A key that no row declares is a programming error: logged, and the
+    // type's empty value returned.
+    std::string getString(const std::string& key) const;
+    long long getInt(const std::string& key) const;
+    double getDouble(const std::string& key) const;
+    bool getBool(const std::string& key) const;
+    bool has(const std::string& key) const { return get(key).has_value(); }
 
     static std::string environmentName(const std::string& key);
 
 private:
-    std::map<std::string, std::string> values_;
+    struct Value {
+        std::string text;
+        std::string source;
+    };
+    const SettingSpec* declaredOrLogged(const std::string& key) const;
+    std::map<std::string, Value> values_;
+    std::vector<const SettingSpec*> declared_;
 };
 
 // The command line the executables share.
@@ -54,7 +95,7 @@ std::filesystem::path defaultSettingsFile();
 // --data-dir, else XDG_DATA_HOME/krandors, else ~/.local/share/krandors. Created (mode 0700) when missing.
 std::filesystem::path resolveDataDir(const CommandLine& cmd);
 
-// Builds the settings from file, environment and command line, in that order.
-Settings loadSettings(const CommandLine& cmd, char** envp);
+// Builds the settings from file, environment and command line, in that order, and declares table.
+Settings loadSettings(const CommandLine& cmd, char** envp, std::span<const SettingSpec> table = {});
 
 }  // namespace engine

@@ -62,11 +62,10 @@ SDL_Rect intersect(const SDL_Rect& a, const SDL_Rect& b) {
 
 RendererOptions rendererOptionsFrom(const engine::Settings& settings, bool headless) {
     RendererOptions o;
-    o.headless = headless || settings.getBool("display.headless", false);
-    o.pixelWidth = static_cast<int>(std::clamp<long long>(settings.getInt("display.width", 960), 16, 16384));
-    o.pixelHeight = static_cast<int>(std::clamp<long long>(settings.getInt("display.height", 540), 16, 16384));
-    o.title = settings.getString("display.title", o.title);
-    setDefaultFilter(settings.getString("display.filter", "nearest") == "linear" ? Filter::Linear : Filter::Nearest);
+    o.headless = headless || settings.getBool("display.headless");
+    o.pixelWidth = static_cast<int>(std::clamp<long long>(settings.getInt("display.width"), 16, 16384));
+    o.pixelHeight = static_cast<int>(std::clamp<long long>(settings.getInt("display.height"), 16, 16384));
+    setDefaultFilter(settings.getString("display.filter") == "linear" ? Filter::Linear : Filter::Nearest);
     return o;
 }
 

@@ -31,7 +31,7 @@ struct RendererOptions {
     Color clearColor{0, 0, 0, 1};
 };
 
-// display.headless, display.width, display.height, display.title, display.filter ("nearest"/"linear").
+// display.headless, display.width, display.height, display.filter ("nearest"/"linear").
 RendererOptions rendererOptionsFrom(const engine::Settings& settings, bool headless);
 
 struct CaptureOptions {

@@ -25,7 +25,7 @@ bool SystemConnectionStatus::isOnline() const {
 }
 
 std::unique_ptr<ConnectionStatus> makeConnectionStatus(const Settings& settings) {
-    const std::string mode = settings.getString("net.status", "auto");
+    const std::string mode = settings.getString("net.status");
     if (mode == "online") return std::make_unique<FixedConnectionStatus>(true);
     if (mode == "offline") return std::make_unique<FixedConnectionStatus>(false);
     if (mode != "auto") log::warn("net", "net.status must be auto, online or offline; using auto");

@@ -9,15 +9,15 @@ namespace engine::net {
 
 FileStoreConfig FileStoreConfig::fromSettings(const Settings& s) {
     FileStoreConfig c;
-    c.scheme = s.getString("filestore.scheme", c.scheme);
+    c.scheme = s.getString("filestore.scheme");
     if (c.scheme != "https" && c.scheme != "http") {
         log::warn("net", "filestore.scheme must be https or http; using https");
         c.scheme = "https";
     }
-    c.host = s.getString("filestore.host", c.host);
-    const long long port = s.getInt("filestore.port", c.scheme == "https" ? 443 : 80);
+    c.host = s.getString("filestore.host");
+    const long long port = s.has("filestore.port") ? s.getInt("filestore.port") : 0;
     c.port = port > 0 && port <= 65535 ? static_cast<int>(port) : (c.scheme == "https" ? 443 : 80);
-    const long long probe = s.getInt("filestore.probe_port", c.probePort);
+    const long long probe = s.getInt("filestore.probe_port");
     c.probePort = probe > 0 && probe <= 65535 ? static_cast<int>(probe) : 80;
     return c;
 }

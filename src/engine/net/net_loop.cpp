@@ -9,20 +9,17 @@ namespace engine::net {
 
 NetOptions netOptionsFrom(const Settings& s) {
     NetOptions o;
-    o.caFile = s.getString("net.tls.caFile", o.caFile);
-    auto positive = [](long long v, long long fallback) { return v > 0 ? v : fallback; };
-    o.maxMessageBytes =
-        static_cast<std::size_t>(positive(s.getInt("net.ws.maxMessageBytes", static_cast<long long>(o.maxMessageBytes)),
-                                          static_cast<long long>(o.maxMessageBytes)));
-    o.wsConnectTimeoutMs = static_cast<double>(
-        positive(s.getInt("net.ws.connectTimeoutMs", static_cast<long long>(o.wsConnectTimeoutMs)), 15000));
-    o.httpTimeoutMs =
-        static_cast<double>(positive(s.getInt("net.http.timeoutMs", static_cast<long long>(o.httpTimeoutMs)), 15000));
-    o.maxHttpBodyBytes =
-        static_cast<std::size_t>(positive(s.getInt("net.http.maxBodyBytes", static_cast<long long>(o.maxHttpBodyBytes)),
-                                          static_cast<long long>(o.maxHttpBodyBytes)));
-    o.probeTimeoutMs =
-        static_cast<double>(positive(s.getInt("net.probe.timeoutMs", static_cast<long long>(o.probeTimeoutMs)), 5000));
+    o.caFile = s.getString("net.tls.caFile");
+    // A value of 0 or below keeps the built-in limit.
+    auto positive = [&s](const char* key, auto fallback) {
+        const long long v = s.getInt(key);
+        return v > 0 ? static_cast<decltype(fallback)>(v) : fallback;
+    };
+    o.maxMessageBytes = positive("net.ws.maxMessageBytes", o.maxMessageBytes);
+    o.wsConnectTimeoutMs = positive("net.ws.connectTimeoutMs", o.wsConnectTimeoutMs);
+    o.httpTimeoutMs = positive("net.http.timeoutMs", o.httpTimeoutMs);
+    o.maxHttpBodyBytes = positive("net.http.maxBodyBytes", o.maxHttpBodyBytes);
+    o.probeTimeoutMs = positive("net.probe.timeoutMs", o.probeTimeoutMs);
     return o;
 }
 

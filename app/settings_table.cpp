@@ -1,0 +1,28 @@
+#include "settings_table.h"
+
+namespace app {
+namespace {
+
+using T = engine::SettingType;
+constexpr engine::SettingSpec kGameSettings[] = {
+    {"server.host", T::Text, "127.0.0.1", "the game server's connector host"},
+    {"server.port", T::WholeNumber, "700", "the game server's connector port"},
+    {"server.secure", T::Switch, "false", "wss instead of ws (the certificate and host name are always verified)"},
+    {"links.store_ios", T::Text, "https://store.example/ios/vexil-krandors", "the store page on iOS"},
+    {"links.store_android", T::Text, "https://store.example/android/vexil-krandors", "the store page elsewhere"},
+    {"links.social_page", T::Text, "https://social.example/vexil-krandors", "the game's social page"},
+    {"native.launch_browser", T::Switch, "",
+     "hand opened addresses to xdg-open, never through a shell (default: on in a window, off headless); they are "
+     "always logged and written to opened-urls.log"},
+    {"analytics.flurry_key", T::Text, "", "the second analytics service's key; never logged or written"},
+    {"platform.name", T::Text, "linux", "the platform name the game reports (ios makes it act as on iOS)"},
+    {"screenshots.on_scene_change", T::Switch, "false", "write a PNG of each new screen into DATA_DIR/screenshots/"},
+    {"assets.dir", T::Text, KR_ASSET_DIR, "where the generated assets are read from"},
+    {"random.seed", T::WholeNumber, "", "seed of the one random source (default: random)"},
+};
+
+}  // namespace
+
+std::span<const engine::SettingSpec> gameSettings() { return kGameSettings; }
+
+}  // namespace app
