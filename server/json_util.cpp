@@ -1,8 +1,8 @@
-#include "json_util.h"
+#include "server/json_util.h"
 
 #include <array>
 
-namespace krs {
+namespace server {
 namespace {
 
 // Nesting depth outside strings; stops early once the cap is passed.
@@ -95,4 +95,4 @@ long long intField(const json& obj, const char* key, long long fallback) {
     return fallback;
 }
 
-}  // namespace krs
+}  // namespace server

@@ -1,6 +1,6 @@
-#include "switches.h"
+#include "server/switches.h"
 
-namespace krs {
+namespace server {
 namespace {
 
 bool readRouteSet(const json& v, std::set<std::string>& out) {
@@ -86,4 +86,4 @@ int Switches::delayFor(const std::string& route) const {
     return 0;
 }
 
-}  // namespace krs
+}  // namespace server
