@@ -51,11 +51,11 @@ const std::string* RouteDictionary::route(std::uint16_t code) const {
 
 json RouteDictionary::toJson() const { return codes_; }
 
-ServerContext::ServerContext(boost::asio::io_context& io, Options options, PlayerStore& store)
+ServerContext::ServerContext(boost::asio::io_context& io, Options options, PlayerStore& store, Log::Sink logSink)
     : io_(io),
       options_(std::move(options)),
       store_(store),
-      log_(options_.verbose),
+      log_(options_.verbose, std::move(logSink)),
       moduleContext_{store_, options_, io_, *this, log_} {
     modules_ = makeRouteModules(moduleContext_);
 }

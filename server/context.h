@@ -49,7 +49,8 @@ private:
 
 class ServerContext : public Connections {
 public:
-    ServerContext(boost::asio::io_context& io, Options options, PlayerStore& store);
+    // `logSink` replaces the log's stderr (tests read it).
+    ServerContext(boost::asio::io_context& io, Options options, PlayerStore& store, Log::Sink logSink = {});
     ~ServerContext() override;
     ServerContext(const ServerContext&) = delete;
     ServerContext& operator=(const ServerContext&) = delete;

@@ -215,6 +215,15 @@ TEST_F(EntryModuleTest, SignUpLogInAndReplace) {
 
     json unknown = {{"code", "never-seen"}, {"replace", false}};
     EXPECT_TRUE(call("auth", unknown, device2).contains("error"));
+
+    // A `replace` that is not true logs in without copying anything.
+    for (const json& notTrue : {json("yes"), json(1), json(nullptr)}) {
+        FakePeer device3;
+        enter(device3);
+        login["replace"] = notTrue;
+        EXPECT_EQ(call("auth", login, device3)["uid"], guest["uid"]) << notTrue;
+        EXPECT_TRUE(device3.pendingReplace().from.empty()) << notTrue;
+    }
 }
 
 TEST(Levels, ExperienceToLevel) {
