@@ -27,7 +27,7 @@ bool readMap(const json& v, std::map<std::string, T>& out, bool (*check)(const j
 }
 
 bool isMs(const json& v) { return v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= 600000; }
-bool isStatus(const json& v) { return v.is_number_integer() && v.get<int>() >= 100 && v.get<int>() <= 599; }
+bool isStatus(const json& v) { return v.is_number_integer() && v.get<long long>() >= 100 && v.get<long long>() <= 599; }
 bool isText(const json& v) { return v.is_string(); }
 
 }  // namespace

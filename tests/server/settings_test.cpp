@@ -88,8 +88,12 @@ TEST(Switches, PatchMergesOrChangesNothing) {
     EXPECT_TRUE(s.matches(s.drop, "x"));
     EXPECT_FALSE(s.matches(s.drop, "y"));
 
-    const char* bad[] = {R"({"handshakeCode":501,"stopHeartbeats":"yes"})", R"({"delay":{"a":-1}})", R"({"unknown":1})",
-                         R"([1])", R"({"fileStatus":{"first.txt":1000}})"};
+    const char* bad[] = {R"({"handshakeCode":501,"stopHeartbeats":"yes"})",
+                         R"({"delay":{"a":-1}})",
+                         R"({"unknown":1})",
+                         R"([1])",
+                         R"({"fileStatus":{"first.txt":1000}})",
+                         R"({"fileStatus":{"first.txt":4294967496}})"};  // 2^32 + 200
     for (const char* b : bad) {
         server::Switches t;
         EXPECT_FALSE(t.apply(json::parse(b), error)) << b;
@@ -111,6 +115,16 @@ TEST(JsonUtil, CapsAndSecretsInTheLog) {
     EXPECT_EQ(line.find(secret), std::string::npos) << line;
     EXPECT_NE(line.find("u1"), std::string::npos);
     EXPECT_LE(server::summarize(json{{"t", std::string(1000, 'x')}}).size(), 170u);
+}
+
+TEST(JsonUtil, IntFieldTakesWhatNamesACountAndFallsBackOtherwise) {
+    const std::pair<json, long long> cases[] = {
+        {7, 7},      {2.9, 2},     {-2.9, -2}, {"12", 12}, {"x", -1},     {"99999999999999999999", -1},
+        {1e300, -1}, {-1e300, -1}, {1e19, -1}, {true, -1}, {nullptr, -1}, {json::array(), -1},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(server::intField(json{{"n", value}}, "n", -1), expected) << value;
+    EXPECT_EQ(server::intField(json::array(), "n", -1), -1);
 }
 
 }  // namespace
