@@ -34,25 +34,34 @@ inline std::filesystem::path scratchDir() {
     return base / ("krandors-server-fuzz-" + std::to_string(::getpid()));
 }
 
-// The store of this process; every 2000 calls it starts again empty with only the known player.
+// The store of this process; every 2000 calls it starts again empty with only the known player. Its
+// directory goes when the process ends normally.
 inline server::PlayerStore& fuzzStore() {
-    static std::unique_ptr<server::PlayerStore> store;
-    static int uses = 0;
-    if (!store || ++uses % 2000 == 0) {
-        store.reset();
+    struct Scratch {
+        ~Scratch() {
+            store.reset();
+            std::error_code ec;
+            std::filesystem::remove_all(scratchDir(), ec);
+        }
+        std::unique_ptr<server::PlayerStore> store;
+        int uses = 0;
+    };
+    static Scratch scratch;
+    if (!scratch.store || ++scratch.uses % 2000 == 0) {
+        scratch.store.reset();
         std::error_code ec;
         std::filesystem::remove_all(scratchDir(), ec);
-        store = std::make_unique<server::PlayerStore>();
+        scratch.store = std::make_unique<server::PlayerStore>();
         std::string error;
-        check(store->open(scratchDir().string(), error));
+        check(scratch.store->open(scratchDir().string(), error));
         server::Player p;
         p.uid = kUid;
         p.secid = kSecid;
         p.username = "fuzzer";
         p.gems = 1000;
-        check(store->insert(p));
+        check(scratch.store->insert(p));
     }
-    return *store;
+    return *scratch.store;
 }
 
 // Server packages must be whole: type 1..5 and a 24-bit length that matches.
