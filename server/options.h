@@ -15,6 +15,18 @@ struct Prices {
     int boostXp = 500;    // experience a boost adds
 };
 
+// Where the generated assets of the build lie (the arenas are read from <dir>/data/map).
+std::string defaultAssetsDir();
+
+// What a match is played with.
+struct MatchOptions {
+    int lengthSeconds = 300;                     // the round, from tm = length down to 0
+    int matchXp = 100;                           // experience for playing a match
+    int killXp = 50;                             // and for each kill
+    std::string assetsDir = defaultAssetsDir();  // the arenas' map files lie under <dir>/data/map
+    std::int64_t seed = -1;                      // the matches' random source; -1 takes a fresh seed
+};
+
 struct Options {
     std::string host = "127.0.0.1";
     int port = 700;        // connector; 0 takes any free port
@@ -38,6 +50,7 @@ struct Options {
     std::string gateHost;  // connector host the gate names; the listen host when empty
     std::size_t maxMessage = 64 * 1024;
     Prices prices;
+    MatchOptions match;
     json switches = json::object();  // switches given as flags, applied after the scenario file
     bool verbose = true;
 };

@@ -1,5 +1,7 @@
 #include "server/switches.h"
 
+#include "server/match_frame.h"
+
 namespace server {
 namespace {
 
@@ -30,6 +32,11 @@ bool isMs(const json& v) { return v.is_number_integer() && v.get<long long>() >=
 bool isStatus(const json& v) { return v.is_number_integer() && v.get<long long>() >= 100 && v.get<long long>() <= 599; }
 bool isText(const json& v) { return v.is_string(); }
 
+bool isFrameFault(const json& v) {
+    FrameFault f;
+    return v.is_string() && frameFaultFromName(v.get<std::string>(), f);
+}
+
 }  // namespace
 
 bool Switches::apply(const json& patch, std::string& error) {
@@ -55,6 +62,11 @@ bool Switches::apply(const json& patch, std::string& error) {
             next.pausePushesMs = v.get<int>() * 1000;
         else if (k == "files") ok = readMap<std::string>(v, next.files, isText);
         else if (k == "fileStatus") ok = readMap<int>(v, next.fileStatus, isStatus);
+        else if (k == "lateFrames" && isMs(v)) next.lateFramesMs = v.get<int>();
+        else if (k == "malformedFrame" && isFrameFault(v)) next.malformedFrame = v.get<std::string>();
+        else if (k == "eogWithData" && v.is_boolean()) next.eogWithData = v.get<bool>();
+        else if (k == "repeatKillMark" && v.is_boolean()) next.repeatKillMark = v.get<bool>();
+        else if (k == "dropInMatch" && isMs(v)) next.dropInMatchMs = v.get<int>();
         else ok = false;
         if (!ok) {
             error = "bad switch " + k;
@@ -75,7 +87,12 @@ json Switches::toJson() const {
                 {"duplicate", duplicate},
                 {"pausePushes", pausePushesMs / 1000},
                 {"files", files},
-                {"fileStatus", fileStatus}};
+                {"fileStatus", fileStatus},
+                {"lateFrames", lateFramesMs},
+                {"malformedFrame", malformedFrame},
+                {"eogWithData", eogWithData},
+                {"repeatKillMark", repeatKillMark},
+                {"dropInMatch", dropInMatchMs}};
     out["useDict"] = useDict ? json(*useDict) : json(nullptr);
     return out;
 }
