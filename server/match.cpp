@@ -1,15 +1,15 @@
-#include "match.h"
+#include "server/match.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <set>
 
-#include "entry_module.h"
-#include "options.h"
-#include "player_store.h"
+#include "server/entry_module.h"
+#include "server/options.h"
+#include "server/player_store.h"
 
-namespace krs {
+namespace server {
 namespace {
 
 constexpr int kMaxSeats = 10;
@@ -297,7 +297,7 @@ void Match::writeFrame(long long t) {
     }
     const FrameFault fault = malformNext_;
     malformNext_ = FrameFault::None;
-    out_.broadcast({{"msg", krs::writeFrame(t - faults_.lateMs, std::move(blocks), fault)}});
+    out_.broadcast({{"msg", server::writeFrame(t - faults_.lateMs, std::move(blocks), fault)}});
 }
 
 json Match::results() {
@@ -424,4 +424,4 @@ const Match::Fighter* Match::find(const std::string& uid) const {
     return nullptr;
 }
 
-}  // namespace krs
+}  // namespace server

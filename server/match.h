@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "json_util.h"
-#include "match_arena.h"
-#include "match_bot.h"
-#include "match_frame.h"
-#include "match_world.h"
+#include "server/json_util.h"
+#include "server/match_arena.h"
+#include "server/match_bot.h"
+#include "server/match_frame.h"
+#include "server/match_world.h"
 
-namespace krs {
+namespace server {
 
 class PlayerStore;
 struct Options;
@@ -189,4 +189,4 @@ private:
     long long now_ = 0;        // the time of the tick that runs
 };
 
-}  // namespace krs
+}  // namespace server

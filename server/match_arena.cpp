@@ -1,4 +1,4 @@
-#include "match_arena.h"
+#include "server/match_arena.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace krs {
+namespace server {
 namespace {
 
 constexpr std::size_t kMaxMapBytes = 8 * 1024 * 1024;
@@ -231,4 +231,4 @@ std::optional<Arena> Arena::fromJson(const json& map, std::string& error) {
     return std::move(r.arena);
 }
 
-}  // namespace krs
+}  // namespace server

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "json_util.h"
+#include "server/json_util.h"
 
-namespace krs {
+namespace server {
 
 struct Point {
     double x = 0, y = 0;
@@ -56,4 +56,4 @@ private:
     std::vector<Point> spawns_;
 };
 
-}  // namespace krs
+}  // namespace server

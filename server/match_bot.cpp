@@ -1,9 +1,9 @@
-#include "match_bot.h"
+#include "server/match_bot.h"
 
 #include <cmath>
 #include <limits>
 
-namespace krs {
+namespace server {
 namespace {
 
 constexpr double kLevel = 90;          // centres this close in height: a shot at one hits the other
@@ -71,4 +71,4 @@ BotChoice decideBot(const Arena& arena, const Physics& ph, const BotSight& sight
     return choice;
 }
 
-}  // namespace krs
+}  // namespace server

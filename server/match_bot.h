@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "match_world.h"
+#include "server/match_world.h"
 
-namespace krs {
+namespace server {
 
 struct BotSight {
     Body me;
@@ -35,4 +35,4 @@ struct BotChoice {
 BotChoice decideBot(const Arena& arena, const Physics& physics, const BotSight& sight, BotMemory& memory,
                     Random& random);
 
-}  // namespace krs
+}  // namespace server

@@ -1,9 +1,9 @@
-#include "match_frame.h"
+#include "server/match_frame.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace krs {
+namespace server {
 namespace {
 
 void digits(std::string& out, long long value, int width) {
@@ -108,4 +108,4 @@ const char* frameFaultName(FrameFault f) {
     return "";
 }
 
-}  // namespace krs
+}  // namespace server

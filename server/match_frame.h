@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace krs {
+namespace server {
 
 struct FrameShot {
     int number = 0;  // 00..99, the shooter's own count
@@ -54,4 +54,4 @@ std::string writeFrame(long long stampMs, std::vector<FrameBlock> blocks, FrameF
 bool frameFaultFromName(const std::string& name, FrameFault& out);
 const char* frameFaultName(FrameFault f);
 
-}  // namespace krs
+}  // namespace server

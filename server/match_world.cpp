@@ -1,10 +1,10 @@
-#include "match_world.h"
+#include "server/match_world.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-namespace krs {
+namespace server {
 namespace {
 
 constexpr double kEps = 0.01;
@@ -164,4 +164,4 @@ std::optional<double> bulletReaches(const Physics& ph, double x, double y, int d
     return d;
 }
 
-}  // namespace krs
+}  // namespace server

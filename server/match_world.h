@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "match_arena.h"
+#include "server/match_arena.h"
 
-namespace krs {
+namespace server {
 
 // The match's one random source: seeded, so a match can be played again move for move.
 class Random {
@@ -85,4 +85,4 @@ std::optional<double> bulletContact(const Arena& arena, const Physics& physics, 
 std::optional<double> bulletReaches(const Physics& physics, double x, double y, int dir, double length, double fx,
                                     double fy);
 
-}  // namespace krs
+}  // namespace server

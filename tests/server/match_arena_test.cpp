@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "match_world.h"
+#include "server/match_world.h"
 #include "support/match_fixture.h"
 
 namespace {
 
-using krs::Arena;
-using krs::SolidKind;
 using matchtest::json;
+using server::Arena;
+using server::SolidKind;
 
 TEST(MatchArena, ReadsTypedObjectsAndSpawnPointsInMapUnits) {
     const Arena a = matchtest::fixtureArena();
@@ -71,7 +71,7 @@ TEST(MatchArena, AMapItCannotPlayOnIsAnError) {
 // The stand-in arenas the client draws: each of the six loads, and a fighter put at any of its spawn
 // points stands there (feet exactly on a surface) without falling.
 TEST(MatchArena, EverySpawnPointOfTheSixArenasStandsOnSomething) {
-    const krs::Physics ph;
+    const server::Physics ph;
     for (const char* id : {"M1", "M2", "M3", "M4", "M5", "M6"}) {
         std::string error;
         auto a = Arena::loadMap(KR_ASSET_DIR, id, error);
@@ -80,11 +80,11 @@ TEST(MatchArena, EverySpawnPointOfTheSixArenasStandsOnSomething) {
         EXPECT_EQ(a->spawns().size(), 10u) << id;
         for (const auto& p : a->spawns()) {
             const double feet = p.y + ph.halfHeight;
-            const auto s = krs::surfaceBetween(*a, p.x - ph.halfWidth, p.x + ph.halfWidth, feet - 1, feet + 1);
+            const auto s = server::surfaceBetween(*a, p.x - ph.halfWidth, p.x + ph.halfWidth, feet - 1, feet + 1);
             ASSERT_TRUE(s) << id << " spawn " << p.x << "," << p.y;
             EXPECT_DOUBLE_EQ(*s, feet) << id;
-            krs::Body b{p.x, p.y};
-            for (int i = 0; i < 100; ++i) krs::moveBody(*a, ph, b, 0.01);
+            server::Body b{p.x, p.y};
+            for (int i = 0; i < 100; ++i) server::moveBody(*a, ph, b, 0.01);
             EXPECT_TRUE(b.onGround) << id;
             EXPECT_DOUBLE_EQ(b.y, p.y) << id;
         }

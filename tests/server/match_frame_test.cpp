@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "match_frame.h"
+#include "server/match_frame.h"
 #include "support/match_fixture.h"
 
 namespace {
 
-using krs::FrameBlock;
-using krs::FrameFault;
-using krs::writeFrame;
+using server::FrameBlock;
+using server::FrameFault;
+using server::writeFrame;
 
 std::vector<FrameBlock> twoPlayers() {
     const FrameBlock a{.letter = 'A', .x = 123.45, .y = 1933, .code = 'R', .health = 100, .kills = 3};
@@ -95,7 +95,7 @@ TEST(MatchFrame, EachFaultBreaksTheFrameItsOwnWay) {
             blocks.push_back(b);
         }
         const std::string text = writeFrame(9, blocks, c.fault);
-        EXPECT_EQ(text, c.expected) << krs::frameFaultName(c.fault);
+        EXPECT_EQ(text, c.expected) << server::frameFaultName(c.fault);
         EXPECT_EQ(matchtest::readFrame(text).has_value(), c.wellFormed) << text;
     }
 
@@ -108,12 +108,12 @@ TEST(MatchFrame, EachFaultBreaksTheFrameItsOwnWay) {
     const std::string text = writeFrame(9, full, FrameFault::UnknownLetter);
     EXPECT_EQ(text.substr(text.size() - 22), "J000000000000X1000000]");
 
-    krs::FrameFault f;
+    server::FrameFault f;
     for (const char* name : {"", "unknownLetter", "shortBlock", "noA"}) {
-        ASSERT_TRUE(krs::frameFaultFromName(name, f)) << name;
-        EXPECT_STREQ(krs::frameFaultName(f), name);
+        ASSERT_TRUE(server::frameFaultFromName(name, f)) << name;
+        EXPECT_STREQ(server::frameFaultName(f), name);
     }
-    EXPECT_FALSE(krs::frameFaultFromName("garbled", f));
+    EXPECT_FALSE(server::frameFaultFromName("garbled", f));
 }
 
 }  // namespace

@@ -3,18 +3,18 @@
 #include <map>
 #include <memory>
 
-#include "match.h"
-#include "player_store.h"
+#include "server/match.h"
+#include "server/player_store.h"
 #include "support/match_fixture.h"
 #include "support/test_client.h"
 
 namespace {
 
-using krs::Match;
-using krs::MatchSeat;
 using matchtest::Frame;
 using matchtest::json;
 using matchtest::seat;
+using server::Match;
+using server::MatchSeat;
 
 constexpr long long kT0 = 1'000'000;  // the manual clock at the match's start
 
@@ -22,14 +22,14 @@ class MatchTest : public ::testing::Test {
 protected:
     void SetUp() override { rec.clock = &now; }
 
-    void make(std::vector<MatchSeat> seats, krs::MatchSettings s, krs::Arena arena = matchtest::fixtureArena(),
-              krs::PlayerStore* store = nullptr, std::uint64_t seed = 7) {
+    void make(std::vector<MatchSeat> seats, server::MatchSettings s, server::Arena arena = matchtest::fixtureArena(),
+              server::PlayerStore* store = nullptr, std::uint64_t seed = 7) {
         settings = s;
-        match = std::make_unique<Match>(krs::MatchSetup{"room1", "M1", std::move(seats)}, std::move(arena), s, rec,
+        match = std::make_unique<Match>(server::MatchSetup{"room1", "M1", std::move(seats)}, std::move(arena), s, rec,
                                         store, seed);
     }
-    static krs::MatchSettings shortMatch(int seconds) {
-        krs::MatchSettings s;
+    static server::MatchSettings shortMatch(int seconds) {
+        server::MatchSettings s;
         s.lengthSeconds = seconds;
         return s;
     }
@@ -69,10 +69,10 @@ protected:
         return {};
     }
     // Two persons level with each other on the floor, 500 apart, A on the left.
-    void duel(krs::PlayerStore* store = nullptr) {
+    void duel(server::PlayerStore* store = nullptr) {
         MatchSeat a = seat("alice", 0), b = seat("bob", 1);
-        a.spawn = krs::Point{256, 909};
-        b.spawn = krs::Point{756, 909};
+        a.spawn = server::Point{256, 909};
+        b.spawn = server::Point{756, 909};
         make({a, b}, shortMatch(60), matchtest::fixtureArena(), store);
         start();
         runTo(kT0 + 6000);  // play begins
@@ -93,7 +93,7 @@ protected:
 
     long long now = 0;
     matchtest::Recorder rec;
-    krs::MatchSettings settings;
+    server::MatchSettings settings;
     std::unique_ptr<Match> match;
 };
 
@@ -168,7 +168,7 @@ TEST_F(MatchTest, RejoinSecondsAndTheNextDueTimeFollowTheClock) {
 
 TEST_F(MatchTest, IntentsMoveAFighterOnlyInPlayAndTheCodesFollowIt) {
     MatchSeat a = seat("alice", 0);
-    a.spawn = krs::Point{700, 909};
+    a.spawn = server::Point{700, 909};
     make({a}, shortMatch(60));
     start();
     match->intent("alice", "moveRight", json::object());
@@ -179,7 +179,7 @@ TEST_F(MatchTest, IntentsMoveAFighterOnlyInPlayAndTheCodesFollowIt) {
     EXPECT_TRUE(match->intent("alice", "moveRight", json::object()));
     const std::size_t mark = rec.pushes.size();
     runFor(500);
-    const double speed = krs::fighterParams("r2", {}).runSpeed;
+    const double speed = server::fighterParams("r2", {}).runSpeed;
     EXPECT_NEAR(fighter("alice").body.x, 700 + speed * 0.5, speed * 0.011);
     for (const Frame& f : framesSince(mark)) EXPECT_NE(f.block('A')->code, '-');
     EXPECT_EQ(lastFrame().block('A')->code, 'R');
@@ -266,7 +266,7 @@ TEST_F(MatchTest, AKillIsMarkedInOneFrameTheDeadAreLeftAloneAndTheRespawnIsMarke
     EXPECT_TRUE(bob.alive);
     const auto& spawns = match->arena().spawns();
     EXPECT_TRUE(std::any_of(spawns.begin(), spawns.end(),
-                            [&](const krs::Point& p) { return p.x == bob.body.x && p.y == bob.body.y; }));
+                            [&](const server::Point& p) { return p.x == bob.body.x && p.y == bob.body.y; }));
     match->intent("bob", "moveRight", json::object());
     runFor(200);
     EXPECT_GT(fighter("bob").body.x, bob.body.x);
@@ -286,7 +286,7 @@ TEST_F(MatchTest, FaultsChangeTheFramesAndTheEndAsAsked) {
     EXPECT_EQ(lastFrame().ts, now - 700);
     match->faults().lateMs = 0;
 
-    match->malformNextFrame(krs::FrameFault::NoA);
+    match->malformNextFrame(server::FrameFault::NoA);
     runFor(100);
     const std::string broken = rec.pushes[rec.pushes.size() - 2].body["msg"];
     EXPECT_EQ(broken.find('A'), std::string::npos) << broken;
@@ -301,11 +301,11 @@ TEST_F(MatchTest, FaultsChangeTheFramesAndTheEndAsAsked) {
 }
 
 TEST_F(MatchTest, TheResultsAddExperiencePointsKillsAndTheWinToTheStoredProfiles) {
-    const std::string dir = krtest::freshDir("match_results");
-    krs::PlayerStore store;
+    const std::string dir = server_test::freshDir("match_results");
+    server::PlayerStore store;
     std::string error;
     ASSERT_TRUE(store.open(dir, error)) << error;
-    krs::Player alice, bob;
+    server::Player alice, bob;
     alice.uid = "alice";
     alice.secid = "s1";
     alice.exp = 1000;  // 50 short of level 2
@@ -342,14 +342,14 @@ TEST_F(MatchTest, TheResultsAddExperiencePointsKillsAndTheWinToTheStoredProfiles
 TEST_F(MatchTest, StartDataNamesEverySeatAtItsSpawnWithItsBulletsAndSkipsClashingSeats) {
     MatchSeat a = seat("alice", 0), b = seat("bob", 1), clash = seat("carol", 1), bot = seat("bot1", 2, true);
     a.skin = "s1";
-    b.spawn = krs::Point{1000, 653};
+    b.spawn = server::Point{1000, 653};
     make({a, b, clash, bot}, shortMatch(60));
     const json sd = match->startData();
     EXPECT_EQ(sd["mid"], "1");
     EXPECT_EQ(sd["rid"], "room1");
     EXPECT_FALSE(sd.contains("carol"));  // letter B is taken
     EXPECT_EQ(sd.size(), 2u + 3u);
-    const auto eye = krs::fighterParams("s1", {});
+    const auto eye = server::fighterParams("s1", {});
     EXPECT_EQ(sd["alice"], (json{{"i", "A"},
                                  {"n", 0},
                                  {"username", "alice"},
@@ -370,7 +370,7 @@ TEST_F(MatchTest, StartDataNamesEverySeatAtItsSpawnWithItsBulletsAndSkipsClashin
 // every frame reads strictly, kills and respawns happen and each is marked as the format says.
 TEST_F(MatchTest, ABotMatchOfSixtySecondsHasKillsAndRespawnsMarkedOnce) {
     std::string error;
-    auto arena = krs::Arena::loadMap(KR_ASSET_DIR, "M1", error);
+    auto arena = server::Arena::loadMap(KR_ASSET_DIR, "M1", error);
     ASSERT_TRUE(arena) << error;
     std::vector<MatchSeat> seats = {seat("person", 0)};
     for (int i = 1; i < 10; ++i) {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "match_world.h"
+#include "server/match_world.h"
 #include "support/match_fixture.h"
 
 namespace {
 
-using krs::Body;
+using server::Body;
 
 class MatchWorld : public ::testing::Test {
 protected:
@@ -18,7 +18,7 @@ protected:
         }
         bool blocked = false;
         for (int i = 0; i < static_cast<int>(seconds * 100 + 0.5); ++i)
-            blocked = krs::moveBody(arena, ph, b, 0.01).blocked || blocked;
+            blocked = server::moveBody(arena, ph, b, 0.01).blocked || blocked;
         return blocked;
     }
     Body standing(double x, double feet) {
@@ -29,8 +29,8 @@ protected:
     }
     double feet(const Body& b) const { return b.y + ph.halfHeight; }
 
-    krs::Arena arena = matchtest::fixtureArena();
-    krs::Physics ph;
+    server::Arena arena = matchtest::fixtureArena();
+    server::Physics ph;
 };
 
 TEST_F(MatchWorld, AWallOfGroundStopsARunAndAJumpAgainstItGetsOnTop) {
@@ -85,7 +85,7 @@ TEST_F(MatchWorld, GroundAboveTheHeadEndsAJumpAndItsPeakIsTheJumpHeight) {
     b.vy = -ph.jumpSpeed;
     b.onGround = false;
     for (int i = 0; i < 100; ++i) {
-        krs::moveBody(arena, ph, b, 0.01);
+        server::moveBody(arena, ph, b, 0.01);
         highest = std::min(highest, feet(b));
     }
     EXPECT_NEAR(highest, 760 + 2 * ph.halfHeight, 0.5);
@@ -96,7 +96,7 @@ TEST_F(MatchWorld, GroundAboveTheHeadEndsAJumpAndItsPeakIsTheJumpHeight) {
     free.vy = -ph.jumpSpeed;
     free.onGround = false;
     for (int i = 0; i < 150; ++i) {
-        krs::moveBody(arena, ph, free, 0.01);
+        server::moveBody(arena, ph, free, 0.01);
         highest = std::min(highest, feet(free));
     }
     const double rise = ph.jumpSpeed * ph.jumpSpeed / (2 * ph.gravity);
@@ -120,7 +120,7 @@ TEST_F(MatchWorld, BulletsStopAtTheFirstMapObjectAndReachFightersAcrossTheirBox)
         {1610, 900, +1, 100, 0.0},                   // inside the block
     };
     for (const Case& c : cases) {
-        const auto d = krs::bulletContact(arena, ph, c.x, c.y, c.dir, c.length);
+        const auto d = server::bulletContact(arena, ph, c.x, c.y, c.dir, c.length);
         ASSERT_EQ(d.has_value(), c.expected.has_value()) << c.x << "," << c.y << " dir " << c.dir;
         if (d) {
             EXPECT_NEAR(*d, *c.expected, 0.01) << c.x << "," << c.y;
@@ -128,42 +128,42 @@ TEST_F(MatchWorld, BulletsStopAtTheFirstMapObjectAndReachFightersAcrossTheirBox)
     }
 
     // A fighter at (1000, 909): its box and the bullet's radius.
-    EXPECT_EQ(krs::bulletReaches(ph, 500, 909, +1, 1000, 1000, 909), 1000 - 50 - 10 - 500.0);
-    EXPECT_EQ(krs::bulletReaches(ph, 1500, 1030, -1, 1000, 1000, 909), 1500 - 1000 - 50 - 10.0);
-    EXPECT_FALSE(krs::bulletReaches(ph, 500, 909 - 126, +1, 1000, 1000, 909));  // over its head
-    EXPECT_FALSE(krs::bulletReaches(ph, 500, 909, -1, 1000, 1000, 909));        // flying away
-    EXPECT_EQ(krs::bulletReaches(ph, 1020, 909, -1, 10, 1000, 909), 0.0);       // inside it
+    EXPECT_EQ(server::bulletReaches(ph, 500, 909, +1, 1000, 1000, 909), 1000 - 50 - 10 - 500.0);
+    EXPECT_EQ(server::bulletReaches(ph, 1500, 1030, -1, 1000, 1000, 909), 1500 - 1000 - 50 - 10.0);
+    EXPECT_FALSE(server::bulletReaches(ph, 500, 909 - 126, +1, 1000, 1000, 909));  // over its head
+    EXPECT_FALSE(server::bulletReaches(ph, 500, 909, -1, 1000, 1000, 909));        // flying away
+    EXPECT_EQ(server::bulletReaches(ph, 1020, 909, -1, 10, 1000, 909), 0.0);       // inside it
 }
 
 TEST(MatchFighterParams, EachStatRaisesItsOwnValueAndPassivesBendThem) {
-    const krs::FighterParams base = krs::fighterParams("r2", {});
+    const server::FighterParams base = server::fighterParams("r2", {});
     EXPECT_EQ(base.bulletSpeed, 2000);
-    auto raised = [](int krs::Stats::*stat) {
-        krs::Stats s;
+    auto raised = [](int server::Stats::*stat) {
+        server::Stats s;
         s.*stat = 30;
-        return krs::fighterParams("r2", s);
+        return server::fighterParams("r2", s);
     };
-    EXPECT_GT(raised(&krs::Stats::speed).runSpeed, base.runSpeed);
-    EXPECT_LT(raised(&krs::Stats::respawn).fireIntervalMs, base.fireIntervalMs);
-    EXPECT_GT(raised(&krs::Stats::damage).damage, base.damage);
-    EXPECT_GT(raised(&krs::Stats::health).toughness, base.toughness);
-    EXPECT_GT(raised(&krs::Stats::distance).bulletRange, base.bulletRange);
-    EXPECT_EQ(raised(&krs::Stats::speed).damage, base.damage);  // only its own value moves
+    EXPECT_GT(raised(&server::Stats::speed).runSpeed, base.runSpeed);
+    EXPECT_LT(raised(&server::Stats::respawn).fireIntervalMs, base.fireIntervalMs);
+    EXPECT_GT(raised(&server::Stats::damage).damage, base.damage);
+    EXPECT_GT(raised(&server::Stats::health).toughness, base.toughness);
+    EXPECT_GT(raised(&server::Stats::distance).bulletRange, base.bulletRange);
+    EXPECT_EQ(raised(&server::Stats::speed).damage, base.damage);  // only its own value moves
 
-    EXPECT_GT(krs::fighterParams("r3", {}).runSpeed, base.runSpeed);
-    EXPECT_LT(krs::fighterParams("f1", {}).runSpeed, base.runSpeed);
-    EXPECT_GT(krs::fighterParams("f1", {}).toughness, base.toughness);
-    EXPECT_GT(krs::fighterParams("s1", {}).bulletRange, base.bulletRange);
-    EXPECT_LT(krs::fighterParams("r1", {}).bulletRange, base.bulletRange);
-    const auto lance = krs::fighterParams("g1", {});
+    EXPECT_GT(server::fighterParams("r3", {}).runSpeed, base.runSpeed);
+    EXPECT_LT(server::fighterParams("f1", {}).runSpeed, base.runSpeed);
+    EXPECT_GT(server::fighterParams("f1", {}).toughness, base.toughness);
+    EXPECT_GT(server::fighterParams("s1", {}).bulletRange, base.bulletRange);
+    EXPECT_LT(server::fighterParams("r1", {}).bulletRange, base.bulletRange);
+    const auto lance = server::fighterParams("g1", {});
     EXPECT_GT(lance.damage, base.damage);
     EXPECT_GT(lance.fireIntervalMs, base.fireIntervalMs);
     EXPECT_LE(lance.fireIntervalMs, 2000);  // slowed, never stopped
 
-    krs::Stats wild{0, 99, -5, 1000, 31};  // out of the stat range: taken as its nearest end
-    const auto clamped = krs::fighterParams("zz", wild);
+    server::Stats wild{0, 99, -5, 1000, 31};  // out of the stat range: taken as its nearest end
+    const auto clamped = server::fighterParams("zz", wild);
     EXPECT_EQ(clamped.damage, base.damage);
-    EXPECT_EQ(clamped.runSpeed, raised(&krs::Stats::speed).runSpeed);
+    EXPECT_EQ(clamped.runSpeed, raised(&server::Stats::speed).runSpeed);
     EXPECT_LE(clamped.runSpeed, 1200);
 }
 

@@ -49,39 +49,39 @@ TEST(Options, SwitchFlagsBuildTheStartingSwitches) {
 }
 
 TEST(Options, MatchFlagsAndMatchSwitches) {
-    krs::Options o;
+    server::Options o;
     EXPECT_EQ(o.match.lengthSeconds, 300);
     EXPECT_EQ(o.match.assetsDir, KR_ASSET_DIR);
     std::string error;
     bool help = false;
-    ASSERT_TRUE(krs::parseOptions({"--match-seconds", "60", "--kill-xp", "7", "--boost-xp", "9", "--seed", "12",
-                                   "--assets-dir", "/a", "--late-frames", "300", "--malformed-frame", "noA",
-                                   "--eog-with-data", "--repeat-kill-mark", "--drop-in-match", "2000"},
-                                  o, error, help))
+    ASSERT_TRUE(server::parseOptions({"--match-seconds", "60", "--kill-xp", "7", "--boost-xp", "9", "--seed", "12",
+                                      "--assets-dir", "/a", "--late-frames", "300", "--malformed-frame", "noA",
+                                      "--eog-with-data", "--repeat-kill-mark", "--drop-in-match", "2000"},
+                                     o, error, help))
         << error;
-    const krs::MatchSettings m = krs::matchSettings(o);
+    const server::MatchSettings m = server::matchSettings(o);
     EXPECT_EQ(m.lengthSeconds, 60);
     EXPECT_EQ(m.killXp, 7);
     EXPECT_EQ(m.boostXp, 9);
     EXPECT_EQ(m.matchXp, 100);
     EXPECT_EQ(o.match.seed, 12);
     EXPECT_EQ(o.match.assetsDir, "/a");
-    krs::Switches s;
+    server::Switches s;
     ASSERT_TRUE(s.apply(o.switches, error)) << error;
     EXPECT_EQ(s.lateFramesMs, 300);
     EXPECT_EQ(s.malformedFrame, "noA");
     EXPECT_TRUE(s.eogWithData);
     EXPECT_TRUE(s.repeatKillMark);
     EXPECT_EQ(s.dropInMatchMs, 2000);
-    krs::Switches again;  // the switches' own JSON form applies back to the same
+    server::Switches again;  // the switches' own JSON form applies back to the same
     ASSERT_TRUE(again.apply(s.toJson(), error)) << error;
     EXPECT_EQ(again.toJson(), s.toJson());
 
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"--match-seconds", "0"}, {"--seed", "-3"}, {"--late-frames", "-1"}, {"--malformed-frame", "garbled"}}) {
-        krs::Options bad;
-        krs::Switches t;
-        const bool parsed = krs::parseOptions(args, bad, error, help);
+        server::Options bad;
+        server::Switches t;
+        const bool parsed = server::parseOptions(args, bad, error, help);
         EXPECT_FALSE(parsed && t.apply(bad.switches, error)) << args[0];
     }
 }

@@ -132,11 +132,11 @@ json fixtureMap() {
                                     {{"name", "PlayerLayer"}, {"type", "objectgroup"}, {"objects", json::array()}}})}};
 }
 
-krs::Arena fixtureArena() {
+server::Arena fixtureArena() {
     std::string error;
-    auto arena = krs::Arena::fromJson(fixtureMap(), error);
+    auto arena = server::Arena::fromJson(fixtureMap(), error);
     EXPECT_TRUE(arena) << error;
-    return arena ? *arena : krs::Arena{};
+    return arena ? *arena : server::Arena{};
 }
 
 std::vector<Frame> Recorder::frames() const {
@@ -151,8 +151,8 @@ std::vector<Frame> Recorder::frames() const {
     return out;
 }
 
-krs::MatchSeat seat(const std::string& uid, int index, bool bot) {
-    krs::MatchSeat s;
+server::MatchSeat seat(const std::string& uid, int index, bool bot) {
+    server::MatchSeat s;
     s.uid = uid;
     s.username = uid;
     s.letter = static_cast<char>('A' + index);

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "match.h"
+#include "server/match.h"
 
 namespace matchtest {
 
@@ -45,10 +45,10 @@ std::optional<Frame> readFrame(const std::string& text, std::string* why = nullp
 // floor (x 320-520, bottom 760), a slope up to a plateau of ground (top 896, x 2028-2300), and three
 // spawn points: on the floor, the ledge and the plateau.
 json fixtureMap();
-krs::Arena fixtureArena();
+server::Arena fixtureArena();
 
 // Every push of a match, in order, with the manual clock's time it went out at.
-struct Recorder : krs::MatchOutput {
+struct Recorder : server::MatchOutput {
     struct Push {
         long long at = 0;
         json body;
@@ -61,6 +61,6 @@ struct Recorder : krs::MatchOutput {
 };
 
 // A seat for the tests: letter from index, digit the same.
-krs::MatchSeat seat(const std::string& uid, int index, bool bot = false);
+server::MatchSeat seat(const std::string& uid, int index, bool bot = false);
 
 }  // namespace matchtest
