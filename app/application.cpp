@@ -74,7 +74,7 @@ Application::Application(engine::Clock& clock, engine::Settings settings, Option
       flurry_("flurry", options_.dataDir / "analytics.jsonl"),
       config_(logger_, settings_.getString("platform.name")) {
     if (settings_.has("random.seed"))
-        runtime_.random().seed(static_cast<std::uint64_t>(settings_.getInt("random.seed")));
+        runtime_.random().pin(static_cast<std::uint64_t>(settings_.getInt("random.seed")));
     startDisplay();
     audio_ = engine::audio::openAudio({.headless = options_.headless});
     audioPump_ = std::make_unique<engine::audio::AudioPump>(runtime_, *audio_);
@@ -109,6 +109,7 @@ void Application::startDisplay() {
     if (renderer_) renderer_->attach(runtime_);
     input_ = std::make_unique<engine::input::Input>(runtime_, stage_);
     if (renderer_) input_->attach(renderer_.get());
+    desktop_ = std::make_unique<DesktopServices>(runtime_, *input_, settings_);
     scenes_ = std::make_unique<engine::scene::SceneManager>(runtime_, stage_, input_.get());
     if (settings_.getBool("screenshots.on_scene_change")) {
         runtime_.addHook(engine::Phase::Render, [this](const engine::FrameEvent&) { screenshotOnSceneChange(); });
@@ -247,11 +248,7 @@ frame::SystemPort Application::systemPort() {
     // A desktop window has no idle timer or status bar to change.
     port.setIdleTimer = [](bool) {};
     port.hideStatusBar = [] {};
-    port.setDefaultTextureFilter = [](const std::string& min, const std::string&) {
-        engine::display::setDefaultFilter(min == "linear" ? engine::display::Filter::Linear
-                                                          : engine::display::Filter::Nearest);
-    };
-    port.isOnline = [] { return true; };
+    desktop_->fill(port);
     return port;
 }
 

@@ -9,7 +9,7 @@ using T = SettingType;
 constexpr SettingSpec kEngineSettings[] = {
     {"display.width", T::WholeNumber, "960", "window (or offscreen) width in pixels, 16 to 16384"},
     {"display.height", T::WholeNumber, "540", "window (or offscreen) height in pixels, 16 to 16384"},
-    {"display.filter", T::Text, "nearest", "texture filter: nearest or linear"},
+    {"display.filter", T::Text, "", "texture filter, nearest or linear, over the game's default (nearest)"},
     {"display.headless", T::Switch, "false", "as --headless: no window and no sound device"},
     {"net.tls.caFile", T::Text, "", "PEM file of trusted roots for wss and https (default: the system's roots)"},
     {"net.ws.maxMessageBytes", T::WholeNumber, "1048576", "larger incoming WebSocket messages close the connection"},
