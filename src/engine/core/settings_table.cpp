@@ -14,6 +14,8 @@ constexpr SettingSpec kEngineSettings[] = {
     {"net.tls.caFile", T::Text, "", "PEM file of trusted roots for wss and https (default: the system's roots)"},
     {"net.ws.maxMessageBytes", T::WholeNumber, "1048576", "larger incoming WebSocket messages close the connection"},
     {"net.ws.connectTimeoutMs", T::WholeNumber, "15000", "time-out of a WebSocket connection attempt"},
+    {"net.ws.closeOnQuitMs", T::WholeNumber, "1000",
+     "how long quitting waits for open WebSocket connections to finish their closing handshake"},
     {"net.http.timeoutMs", T::WholeNumber, "15000", "time-out of a file-store request"},
     {"net.http.maxBodyBytes", T::WholeNumber, "1048576", "larger file-store answers are refused"},
     {"net.probe.timeoutMs", T::WholeNumber, "5000", "time-out of the TCP reachability probe"},
