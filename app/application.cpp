@@ -183,6 +183,7 @@ void Application::bindModules() {
         s.analytics = [this] { return config_.classes.get<frame::Firebase>(k::FIREBASE_ANALYTICS).get(); };
         s.outside = outside_.get();
         s.isIOS = [this] { return config_.isIOS(); };
+        s.lostNoticeMs = static_cast<double>(settings_.getInt("server.reconnectNoticeMs"));
         s.iosStoreUrl = settings_.getString("links.store_ios");
         s.androidStoreUrl = settings_.getString("links.store_android");
         auto networker = std::make_shared<net::PomeloNetworker>(std::move(s));

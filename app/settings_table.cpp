@@ -8,6 +8,8 @@ constexpr engine::SettingSpec kGameSettings[] = {
     {"server.host", T::Text, "127.0.0.1", "the game server's connector host"},
     {"server.port", T::WholeNumber, "700", "the game server's connector port"},
     {"server.secure", T::Switch, "false", "wss instead of ws (the certificate and host name are always verified)"},
+    {"server.reconnectNoticeMs", T::WholeNumber, "20000",
+     "after a lost connection, how long the game reconnects by itself before it shows the disconnection notice"},
     {"links.store_ios", T::Text, "https://store.example/ios/vexil-krandors", "the store page on iOS"},
     {"links.store_android", T::Text, "https://store.example/android/vexil-krandors", "the store page elsewhere"},
     {"links.social_page", T::Text, "https://social.example/vexil-krandors", "the game's social page"},

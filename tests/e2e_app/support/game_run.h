@@ -100,12 +100,23 @@ public:
     std::vector<nlohmann::json> menu;
     std::vector<std::string> lines;
     std::vector<std::string> statuses;  // each status line as it changed
+    struct Notice {
+        std::string title;
+        double atMs;  // engine ms when it came on screen
+    };
+    std::vector<Notice> notices;  // each pop-up title as it came on screen
 
 private:
+    std::string lastTitle_;
     void step() {
         app->runtime().stepFrame();
         const std::string s = textOf("loading.status");
         if (!s.empty() && (statuses.empty() || statuses.back() != s)) statuses.push_back(s);
+        const std::string title = popupTitle();
+        if (title != lastTitle_) {
+            if (!title.empty()) notices.push_back({title, now()});
+            lastTitle_ = title;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
 };
