@@ -3,6 +3,8 @@
 // connection status of the connectivity poll) and the reload when the window comes back.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -163,4 +165,35 @@ TEST(ApplicationResume, TheWindowBackFromMinimisedReloadsToTheStartupScreen) {
         for (auto e : c.events) run.window(e);
         EXPECT_EQ(run.scene(), c.reloads ? frame::keys::LOADING_SCENE : frame::keys::MAINMENU_SCENE) << c.name;
     }
+}
+
+// A headless run stopped at the terminal (SIGTSTP) and continued (SIGCONT): the stop really stops
+// the process, so the run is a child, this test again, which the parent continues.
+TEST(ApplicationResume, AStopAtTheTerminalAndItsContinueReloadToTheStartupScreen) {
+    const char* kChild = "KR_STOPPED_CHILD";
+    if (std::getenv(kChild)) {
+        AppRun run;
+        run.toMenu();
+        ASSERT_EQ(run.scene(), frame::keys::MAINMENU_SCENE);
+        raise(SIGTSTP);  // stops here until the parent continues it
+        run.app->runtime().runFrames(3);
+        EXPECT_EQ(run.scene(), frame::keys::LOADING_SCENE);
+        return;
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv(kChild, "1", 1);
+        const std::string filter =
+            "--gtest_filter=ApplicationResume.AStopAtTheTerminalAndItsContinueReloadToTheStartupScreen";
+        execl("/proc/self/exe", "app_tests", filter.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the run was not stopped";
+    kill(child, SIGCONT);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the continued run did not reload to the start-up screen";
 }
