@@ -17,20 +17,9 @@
 #include "engine/display/image.h"
 #include "engine/display/text.h"
 #include "frame/module_keys.h"
+#include "support/temp_dir.h"
 
 namespace {
-
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kr-app-XXXXXX").string();
-        if (::mkdtemp(tmpl.data())) path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
 
 struct MenuStandIn : engine::scene::Scene {
     void hide(engine::scene::ScenePhase phase) override {
@@ -42,7 +31,7 @@ struct MenuStandIn : engine::scene::Scene {
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 struct AppRun {
-    TempDir dir;
+    testsupport::TempDir dir{"kr-app"};
     engine::ManualClock clock;
     std::unique_ptr<app::Application> app;
 

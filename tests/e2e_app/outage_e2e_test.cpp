@@ -7,24 +7,12 @@
 
 #include "engine/input/touch_driver.h"
 #include "support/game_run.h"
+#include "support/temp_dir.h"
 
 using e2e_app::GameRun;
 using e2e_app::StandInServer;
 
 namespace {
-
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kr-outage-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
 
 std::string seen(const GameRun& run) {
     std::string s = " statuses:";
@@ -35,7 +23,7 @@ std::string seen(const GameRun& run) {
 }
 
 struct OutageE2E : ::testing::Test {
-    TempDir dir;
+    testsupport::TempDir dir{"kr-outage"};
     StandInServer server{dir.path / "server"};
     void SetUp() override { ASSERT_TRUE(server.start()) << server.log(); }
 

@@ -1,6 +1,5 @@
 // The server link's handling of the entry reply, without a connection: what it stores and hands on.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -8,27 +7,16 @@
 #include "engine/storage/preferences.h"
 #include "frame/set_get_class.h"
 #include "net/pomelo_client_class.h"
+#include "support/temp_dir.h"
 
 using nlohmann::json;
 
 namespace {
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kr-link-XXXXXX").string();
-        if (::mkdtemp(tmpl.data())) path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
 struct ServerLinkTest : ::testing::Test {
     engine::ManualClock clock;
     engine::Runtime rt{clock};
-    TempDir dir;
+    testsupport::TempDir dir{"kr-link"};
     engine::storage::AppPreferences app{dir.path};
     engine::storage::Preference pref{dir.path};
     frame::SetGetState state{rt.timers(), pref};
@@ -61,7 +49,7 @@ TEST_F(ServerLinkTest, EntryReplyIdsAreStoredAsTextWhateverTheirJsonType) {
         {"a uid that is no scalar", {{"uid", json::array()}, {"secid", "s"}}, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        TempDir fresh;
+        testsupport::TempDir fresh{"kr-link"};
         engine::storage::AppPreferences prefs{fresh.path};
         services.appPreferences = &prefs;
         services.store = &state;
