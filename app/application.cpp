@@ -15,6 +15,7 @@
 #include "frame/system_event_handler.h"
 #include "frame/texture_manager.h"
 #include "match/encode_decode.h"
+#include "match_wiring.h"
 #include "net/pomelo_client_class.h"
 #include "net/pomelo_networker.h"
 #include "screens/loading_scene.h"
@@ -160,6 +161,7 @@ void Application::bindModules() {
     loaders.classes[k::ENCODE_DECODE] = [this] {
         return Registry::makeEntry(std::make_shared<match::EncodeDecode>(frame::SetGetClass(*state_)));
     };
+    bindMatchClasses(*this);
     loaders.classes[k::POMELO_CLIENT_CLASS] = [] { return Registry::makeEntry(std::make_shared<ServerLinkClass>()); };
     loaders.classes[k::POMELO_CALLBACK_HELPER] = [] {
         return Registry::makeEntry(std::make_shared<net::PhotonCallbackHelper>());

@@ -21,6 +21,8 @@ constexpr engine::SettingSpec kGameSettings[] = {
     {"screenshots.on_scene_change", T::Switch, "false", "write a PNG of each new screen into DATA_DIR/screenshots/"},
     {"assets.dir", T::Text, KR_ASSET_DIR, "where the generated assets are read from"},
     {"random.seed", T::WholeNumber, "", "seed of the one random source (default: random)"},
+    {"match.maxBulletSpeed", T::Number, "10000",
+     "the fastest bullet, in map units per second, that the physics world must carry at full speed"},
 };
 
 }  // namespace
