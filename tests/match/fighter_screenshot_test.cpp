@@ -9,13 +9,6 @@
 using namespace matchtest;
 namespace d = engine::display;
 
-namespace {
-std::string playing(const match::SkeletonFigure& f) {
-    auto* e = f ? f.state->getCurrent(0) : nullptr;
-    return e && e->animation ? e->animation->name() : "";
-}
-}  // namespace
-
 struct FighterScreenshot : MatchFixture {};
 
 TEST_F(FighterScreenshot, FightersBarsNamesABulletAndAHitEffect) {

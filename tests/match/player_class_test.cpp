@@ -9,12 +9,6 @@ namespace d = engine::display;
 
 namespace {
 
-std::string playing(const match::Fighter& f, int track) {
-    if (!f.figure) return "";
-    auto* e = f.figure.state->getCurrent(track);
-    return e && e->animation ? e->animation->name() : "";
-}
-
 frame::Color lightColour(const match::Fighter& f) {
     for (const auto& slot : f.figure.skeleton->slots())
         if (frame::SkeletonAnimation::isLightSlot(slot.data().name))
@@ -254,7 +248,7 @@ TEST_F(FighterLoop, StateCodesStartRunIdleAndJumpAndTurnTheFigure) {
     };
     receive({{"bot", 300, 600, "-"}});
     step("R");
-    EXPECT_EQ(playing(*bot, 0), "Run");
+    EXPECT_EQ(playing(bot->figure), "Run");
     EXPECT_TRUE(bot->figure.skeleton->flipX);
     EXPECT_EQ(bot->shootFace, 'R');
     auto* run = bot->figure.state->getCurrent(0);
@@ -263,15 +257,15 @@ TEST_F(FighterLoop, StateCodesStartRunIdleAndJumpAndTurnTheFigure) {
     EXPECT_FALSE(bot->figure.skeleton->flipX);
     EXPECT_EQ(bot->shootFace, 'L');
     step("-");
-    EXPECT_EQ(playing(*bot, 0), "Idle1_glow");
+    EXPECT_EQ(playing(bot->figure), "Idle1_glow");
     step("-", "JU");
-    EXPECT_EQ(playing(*bot, 0), "Jump_vertical");
+    EXPECT_EQ(playing(bot->figure), "Jump_vertical");
     EXPECT_FALSE(bot->onGround);
     // A dead fighter keeps its animation but is still moved.
     store.setAlive(false, "bot");
     receive({{"bot", 0, 700, "R"}});
     rt.runFor(300);
-    EXPECT_NE(playing(*bot, 0), "Run");
+    EXPECT_NE(playing(bot->figure), "Run");
     EXPECT_DOUBLE_EQ(bot->x(), 700);
 }
 

@@ -12,12 +12,6 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-std::string playing(const match::SkeletonFigure& f, int track) {
-    if (!f) return "";
-    auto* e = f.state->getCurrent(track);
-    return e && e->animation ? e->animation->name() : "";
-}
-
 struct Shots : MatchFixture {
     std::shared_ptr<match::Fighter> me, bot, heavy;
     void SetUp() override {

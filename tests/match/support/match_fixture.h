@@ -40,6 +40,12 @@ struct TempDir {
     }
 };
 
+// The animation a figure plays on a track; empty when none.
+inline std::string playing(const match::SkeletonFigure& f, int track = 0) {
+    auto* e = f ? f.state->getCurrent(track) : nullptr;
+    return e && e->animation ? e->animation->name() : "";
+}
+
 // 2000 x 1000: walls ("side") at both ends, a floor ("ground") along the bottom, a platform in the
 // middle at y 600 and a ramp ("slope") on the floor at the right.
 inline nlohmann::json arenaJson() {
