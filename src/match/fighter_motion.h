@@ -39,6 +39,9 @@ public:
 
     // at(0) is the newest.
     void push(const FighterState& s);
+    void dropOldest() {
+        if (size_ > 0) --size_;
+    }
     const FighterState& at(std::size_t i) const { return ring_[(head_ + i) % kCapacity]; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }

@@ -362,6 +362,8 @@ void PlayerClass::bufferOne(Fighter& f, const frame::PlayerInfo& info, bool loca
         engine::log::warn(kWhere, "a state of " + info.id + " without time or position; not buffered");
         return;
     }
+    // Room for the new state first, whether or not it is taken.
+    if (f.Buffer.size() > StateBuffer::kCapacity - 1) f.Buffer.dropOldest();
     if (local) {
         auto& m = st();
         const double age = std::abs(m.s_.runtime->clock().wallMs() + offset - state->ts);
@@ -372,6 +374,7 @@ void PlayerClass::bufferOne(Fighter& f, const frame::PlayerInfo& info, bool loca
             if (m.stale_.wantsReconnect() && connected && !m.store_.getIsReconnectPopVisible().value_or(false) &&
                 hooks->staleReconnect)
                 hooks->staleReconnect();
+            f.stateCount = f.Buffer.size();
             return;
         }
         m.stale_.fresh();

@@ -29,6 +29,9 @@ TEST(StateBuffer, NewestFirstAndAPushOntoTwentyOneDropsTheOldest) {
     EXPECT_EQ(b.at(0).ts, 1029);
     EXPECT_EQ(b.at(20).ts, 1009);
     for (std::size_t i = 1; i < b.size(); ++i) EXPECT_GT(b.at(i - 1).ts, b.at(i).ts);
+    b.dropOldest();
+    EXPECT_EQ(b.size(), 20u);
+    EXPECT_EQ(b.at(19).ts, 1010);
     b.clear();
     EXPECT_TRUE(b.empty());
 }

@@ -239,6 +239,11 @@ TEST_F(FighterLoop, StaleLocalStatesAreSkippedAndTheHundredthAsksForAReconnectWh
     for (int i = 0; i < 10; ++i) receive({{"me", 1000, 300, "-"}});
     EXPECT_EQ(reconnects, 1);
     EXPECT_EQ(me->stateCount, 4u);
+    // A full buffer makes room before each pass, whether the state is taken or not.
+    for (int i = 0; i < 30; ++i) receive({{"me", 0, 300, "-"}});
+    EXPECT_EQ(me->stateCount, 21u);
+    receive({{"me", 1000, 300, "-"}});
+    EXPECT_EQ(me->stateCount, 20u);
 }
 
 TEST_F(FighterLoop, StateCodesStartRunIdleAndJumpAndTurnTheFigure) {
