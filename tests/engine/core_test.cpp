@@ -131,6 +131,31 @@ TEST_F(CoreTest, FrameListenersInOrderAndSafeToChangeDuringDispatch) {
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "added"}));
 }
 
+// Callbacks run where they are stored: one that removes itself, or adds so many others that the
+// storage grows, still reads its own captures afterwards (the sanitizer build sees any slip).
+TEST_F(CoreTest, CallbacksKeepTheirClosureWhileTheyChangeTheirList) {
+    std::vector<std::string> seen;
+    ListenerId self = 0;
+    self = rt.frameEvents().add([&, name = std::string(64, 'f')](const FrameEvent&) {
+        rt.frameEvents().remove(self);
+        for (int i = 0; i < 200; ++i) rt.frameEvents().add([](const FrameEvent&) {});
+        seen.push_back(name);
+    });
+    TimerId timer = 0;
+    timer = rt.timers().performWithDelay(
+        1,
+        [&, name = std::string(64, 't')](const TimerEvent&) {
+            rt.timers().cancel(timer);
+            for (int i = 0; i < 200; ++i) rt.timers().after(1, [] {});
+            seen.push_back(name);
+        },
+        0);
+    rt.runFrames(2);
+    EXPECT_EQ(seen, (std::vector<std::string>{std::string(64, 't'), std::string(64, 'f')}));
+    EXPECT_EQ(rt.frameEvents().size(), 200u);
+    EXPECT_EQ(rt.timers().pendingCount(), 0u);
+}
+
 TEST_F(CoreTest, FramePhasesRunInTheirOrder) {
     std::vector<std::string> order;
     rt.addHook(Phase::Render, [&](const FrameEvent&) { order.push_back("render"); });
@@ -192,10 +217,12 @@ TEST(Settings, SourcesOverrideInOrder) {
     CommandLine cmd;
     cmd.settingsFile = dir / "settings.conf";
     cmd.sets = {{"server.port", "702"}, {"display.widht", "3"}};
-    std::string env = "KRANDORS_FILESTORE_PORT=82", env2 = "KRANDORS_NET_TLS_CAFILE=/ca.pem",
-                env3 = "KRANDORS_NO_SUCH=1";
-    char* envp[] = {env.data(), env2.data(), env3.data(), nullptr};
-    Settings s = loadSettings(cmd, envp, table);
+    // Only the program's prefix is read: another program's variable of the same key is not ours.
+    std::string env = "GAME_FILESTORE_PORT=82", env2 = "GAME_NET_TLS_CAFILE=/ca.pem", env3 = "GAME_NO_SUCH=1",
+                env4 = "OTHER_SERVER_HOST=elsewhere";
+    char* envp[] = {env.data(), env2.data(), env3.data(), env4.data(), nullptr};
+    const ProgramNames names{.command = "game", .folder = "game", .envPrefix = "GAME_"};
+    Settings s = loadSettings(cmd, envp, names, table);
     EXPECT_EQ(s.getString("server.host"), "file-host");
     EXPECT_EQ(s.getInt("server.port"), 702);
     EXPECT_EQ(s.getInt("filestore.port"), 82);
@@ -207,8 +234,8 @@ TEST(Settings, SourcesOverrideInOrder) {
 
     std::vector<std::string> unknown;
     for (auto& [key, source] : s.unknownKeys()) unknown.push_back(key + "@" + source);
-    EXPECT_EQ(unknown, (std::vector<std::string>{"display.widht@--set", "no.such@KRANDORS_NO_SUCH",
-                                                 "sever.host@settings.conf:6"}));
+    EXPECT_EQ(unknown,
+              (std::vector<std::string>{"display.widht@--set", "no.such@GAME_NO_SUCH", "sever.host@settings.conf:6"}));
     std::filesystem::remove_all(dir);
 }
 
@@ -217,6 +244,23 @@ TEST(Settings, HelpListsEveryRowWithItsDefault) {
     for (const auto& row : engineSettings())
         EXPECT_NE(help.find(std::string("  ") + row.key + " ("), std::string::npos);
     EXPECT_NE(help.find("display.width (whole number, default 960)"), std::string::npos);
+}
+
+// The engine names no product: the folders and the help text take the program's names.
+TEST(Settings, ProgramNamesPlaceTheSettingsFileAndDataDirectory) {
+    const ProgramNames names{.command = "game", .folder = "game-folder", .envPrefix = "GAME_"};
+    const auto base = std::filesystem::temp_directory_path() / ("kr_names_" + std::to_string(::getpid()));
+    ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);
+    EXPECT_EQ(defaultSettingsFile(names), base / "config" / "game-folder" / "settings.conf");
+    const auto dir = resolveDataDir(CommandLine{}, names);
+    EXPECT_EQ(dir, base / "data" / "game-folder");
+    EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_NE(commandLineHelp(names).find("$XDG_DATA_HOME/game-folder"), std::string::npos);
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(base);
 }
 
 TEST(CommandLine, FlagsAndErrors) {

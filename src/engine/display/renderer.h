@@ -26,7 +26,7 @@ struct RendererOptions {
     bool headless = true;
     int pixelWidth = 960;  // window or offscreen size
     int pixelHeight = 540;
-    std::string title = "krandors";
+    std::string title;  // the application names its window
     bool resizable = true;
     Color clearColor{0, 0, 0, 1};
 };
