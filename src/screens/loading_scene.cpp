@@ -4,10 +4,8 @@
 
 #include "engine/core/log.h"
 #include "engine/display/transition.h"
-#include "engine/net/net_loop.h"
 #include "engine/storage/preferences.h"
 #include "frame/module_keys.h"
-#include "net/pomelo_networker.h"
 #include "screens/remote_status.h"
 
 namespace screens {
@@ -40,46 +38,6 @@ Size backgroundSize(double ratio, double w, double h) {
     return {w, h};
 }
 }  // namespace
-
-StartupNetwork startupNetworkOf(const std::shared_ptr<net::PomeloNetworker>& networker) {
-    StartupNetwork n;
-    if (!networker) return n;
-    std::weak_ptr<net::PomeloNetworker> weak = networker;
-    n.probe = [weak](std::function<void(bool)> result) {
-        if (auto cm = weak.lock()) cm->networkConnection(std::move(result));
-    };
-    n.defaultCallbacks = [weak](bool connectNow, StartupNetwork::OnJoin onJoin, std::function<void()> onErrOrDisc,
-                                StartupNetwork::OnStatus onStatus) {
-        if (auto cm = weak.lock())
-            cm->defaultCallbacks(connectNow, std::move(onJoin), std::move(onErrOrDisc), std::move(onStatus));
-    };
-    n.disconnect = [weak] {
-        if (auto cm = weak.lock()) cm->disconnect();
-    };
-    n.showMaintenance = [weak] {
-        if (auto cm = weak.lock()) cm->showMaintenance();
-    };
-    n.showAppUpdateAvailable = [weak] {
-        if (auto cm = weak.lock()) cm->showAppUpdateAvailable();
-    };
-    return n;
-}
-
-std::function<void(const std::string&, std::function<void(const engine::net::HttpResponse&)>)> fileStoreFetch(
-    engine::net::NetLoop* loop, const std::shared_ptr<net::PomeloNetworker>& networker) {
-    std::weak_ptr<net::PomeloNetworker> weak = networker;
-    return [loop, weak](const std::string& path, std::function<void(const engine::net::HttpResponse&)> done) {
-        auto cm = weak.lock();
-        if (!loop || !cm) {
-            engine::net::HttpResponse none;
-            none.isError = true;
-            none.errorText = "no file store";
-            if (done) done(none);
-            return;
-        }
-        loop->http().get(cm->bucketUrl(path), std::move(done));
-    };
-}
 
 LoadingScene::LoadingScene(LoadingSceneServices services) : s_(std::move(services)) {}
 
