@@ -4,6 +4,7 @@
 // ends its transitions silently (no onComplete). The display layer wraps this for its objects.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,7 +69,7 @@ private:
         bool alive;
     };
     Dispatcher& dispatcher_;
-    std::vector<Entry> entries_;
+    std::deque<Entry> entries_;  // entries stay in place while a setter or onComplete adds one
     TransitionId lastId_ = 0;
     double now_ = 0;
     int depth_ = 0;
