@@ -12,7 +12,7 @@ using pomelo::GateConnecter;
 namespace {
 
 TEST(GateQueryTest, QueryBytesFollowTheMessageTable) {
-    const Bytes pkg = GateConnecter::queryPackage();
+    const Bytes pkg = GateConnecter::queryPackage().value();
     ASSERT_GE(pkg.size(), 4u + 3 + 27);
     EXPECT_EQ(pkg[0], pomelo::Package::TYPE_DATA);
     const std::string route = "gate.gateHandler.queryEntry";
