@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "engine/core/log.h"
 
@@ -61,23 +62,32 @@ void Settings::warnUnknownKeys() const {
 }
 
 bool Settings::loadFile(const std::filesystem::path& file) {
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     if (!in) return false;
-    std::string line;
+    std::ostringstream text;
+    text << in.rdbuf();
+    loadText(text.str(), file.filename().string());
+    return true;
+}
+
+void Settings::loadText(std::string_view text, const std::string& name) {
     int number = 0;
-    while (std::getline(in, line)) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string t = trim(std::string(text.substr(start, end - start)));
+        start = end + 1;
         ++number;
-        std::string t = trim(line);
         if (t.empty() || t[0] == '#') continue;
         auto eq = t.find('=');
-        const std::string where = file.filename().string() + ":" + std::to_string(number);
+        const std::string where = name + ":" + std::to_string(number);
         if (eq == std::string::npos || trim(t.substr(0, eq)).empty()) {
             log::warn("settings", where + ": not a 'key = value' line, skipped");
             continue;
         }
         values_[trim(t.substr(0, eq))] = {trim(t.substr(eq + 1)), where};
     }
-    return true;
 }
 
 std::string Settings::environmentName(std::string_view key) {

@@ -55,6 +55,8 @@ public:
 
     // Reads one settings file; a missing file is not an error, an unreadable line is logged and skipped.
     bool loadFile(const std::filesystem::path& file);
+    // The same for a file's text; name says where a line came from ("settings.conf").
+    void loadText(std::string_view text, const std::string& name);
     // Applies the variables of envp (nullptr-terminated, as main's third argument or environ) whose
     // names begin with prefix; an empty prefix reads none.
     void loadEnvironment(char** envp, std::string_view prefix);
