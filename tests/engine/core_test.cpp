@@ -70,9 +70,10 @@ TEST_F(CoreTest, TimerCancelledOrCreatedInsideACallback) {
 
 TEST_F(CoreTest, TransitionsReachTheirValueAndCompleteOnce) {
     auto target = std::make_shared<double>(0.0);
+    Liveness owner;
     int done = 0;
     TransitionParams p;
-    p.target = target;
+    p.target = owner.watch();
     p.properties.push_back({[&] { return *target; }, [&](double v) { *target = v; }, 100.0});
     p.time = 100;
     p.delay = 50;
@@ -89,26 +90,31 @@ TEST_F(CoreTest, TransitionsReachTheirValueAndCompleteOnce) {
 }
 
 TEST_F(CoreTest, TransitionCancelByHandleTargetAndTagAndGoneTarget) {
-    auto a = std::make_shared<double>(0.0), b = std::make_shared<double>(0.0), c = std::make_shared<double>(0.0);
+    // Each animated value with its owner's life.
+    struct Target {
+        double value = 0;
+        Liveness life;
+    };
+    auto a = std::make_unique<Target>(), b = std::make_unique<Target>(), c = std::make_unique<Target>();
     int completes = 0;
-    auto make = [&](std::shared_ptr<double> t, std::string tag) {
+    auto make = [&](Target* t, std::string tag) {
         TransitionParams p;
-        p.target = t;
-        double* raw = t.get();
+        p.target = t->life.watch();
+        double* raw = &t->value;
         p.properties.push_back({[raw] { return *raw; }, [raw](double v) { *raw = v; }, 10.0});
         p.time = 100;
         p.tag = std::move(tag);
         p.onComplete = [&] { ++completes; };
         return rt.transitions().to(std::move(p));
     };
-    auto ha = make(a, "menu");
-    make(b, "menu");
-    make(b, "other");
-    make(c, "");
+    auto ha = make(a.get(), "menu");
+    make(b.get(), "menu");
+    make(b.get(), "other");
+    make(c.get(), "");
     rt.runFrames(1);
     EXPECT_TRUE(rt.transitions().cancel(ha));
     EXPECT_EQ(rt.transitions().cancelTag("menu"), 1);
-    EXPECT_EQ(rt.transitions().cancelTarget(b.get()), 1);
+    EXPECT_EQ(rt.transitions().cancelTarget(b->life.key()), 1);
     c.reset();  // the target goes: its transition ends without onComplete and without touching it
     rt.runFor(500);
     EXPECT_EQ(completes, 0);

@@ -1,6 +1,6 @@
 #pragma once
 // Transitions of numeric properties over time. The engine knows nothing of what it animates: a
-// transition holds getter/setter pairs and a liveness token of its target, so a target that is gone
+// transition holds getter/setter pairs and a watch on its target's life, so a target that is gone
 // ends its transitions silently (no onComplete). The display layer wraps this for its objects.
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/core/liveness.h"
 
 namespace engine {
 
@@ -35,7 +37,7 @@ struct TweenProperty {
 };
 
 struct TransitionParams {
-    std::weak_ptr<const void> target;  // liveness and identity of what is animated
+    Liveness::Watch target;  // the life and identity of what is animated
     std::vector<TweenProperty> properties;
     double time = 500;  // ms
     double delay = 0;   // ms
