@@ -70,14 +70,14 @@ void GateConnecter::getHostAddress(HostCallback callback, const std::optional<st
         };
     };
     WebSocket::Callbacks callbacks;
-    callbacks["opn"] = [weak](const SocketEvent&) {
+    callbacks[SocketEventKind::Open] = [weak](const SocketEvent&) {
         if (auto self = weak.lock()) self->onOpen();
     };
-    callbacks["msg"] = relay(&GateConnecter::onMessage);
-    callbacks["cls"] = [weak](const SocketEvent&) {
+    callbacks[SocketEventKind::Message] = relay(&GateConnecter::onMessage);
+    callbacks[SocketEventKind::Close] = [weak](const SocketEvent&) {
         if (auto self = weak.lock()) self->onEnded("FROM GateConnecter : Disconnected from Gate Server");
     };
-    callbacks["err"] = [weak](const SocketEvent&) {
+    callbacks[SocketEventKind::Error] = [weak](const SocketEvent&) {
         if (auto self = weak.lock()) self->onEnded("FROM GateConnecter : Error occured, couldn't retreive host!");
     };
     webSocket_ = std::make_shared<WebSocket>(config_, loop_, std::move(callbacks));
