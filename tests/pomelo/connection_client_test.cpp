@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "connection_fixture.h"
 #include "pomelo/pomelo_client.h"
+#include "support/protocol_stack.h"
 
 using pomelo::PomeloClient;
 
@@ -20,7 +20,7 @@ protected:
         return o;
     }
 
-    conntest::Harness h;
+    testsupport::NetworkedStack<> h;
     std::vector<frame::BusEvent> heard;
 };
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "connection_fixture.h"
 #include "pomelo/connection_handler.h"
 #include "pomelo/package.h"
+#include "support/protocol_stack.h"
 
 using pomelo::ConnectionEvent;
 using pomelo::ConnectionHandler;
@@ -44,7 +44,7 @@ protected:
     }
     int attempts() const { return h.countLogged("Connecting to the actual host"); }
 
-    conntest::Harness h;
+    testsupport::NetworkedStack<> h;
     std::vector<std::pair<std::string, nlohmann::json>> calls;
     std::shared_ptr<ConnectionHandler> handler;
 };
@@ -115,7 +115,7 @@ TEST_F(ConnectionHandlerTest, LosingAnOpenConnectionAnnouncesAndReconnectsPaced)
 TEST_F(ConnectionHandlerTest, ErrorsWhileOpenCloseTheSocketAndAnnounceOdis) {
     struct Case {
         const char* name;
-        std::function<void(conntest::Harness&, ConnectionHandler&)> raise;
+        std::function<void(testsupport::NetworkedStack<>&, ConnectionHandler&)> raise;
         std::string expectMsgField;
     } cases[] = {
         {"socket error",
