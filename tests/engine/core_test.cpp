@@ -299,8 +299,14 @@ TEST(Liveness, GuardsGoQuietWhenTheOwnerEnds) {
     EXPECT_FALSE(answer(1));
     EXPECT_FALSE(w.alive());
     EXPECT_TRUE(watch->alive());
-    auto fresh = watch->guard([&] { ++calls; });
+    // A guard is called from const callers (a captured copy) and keeps a callback's own state.
+    const auto fresh = watch->guard([&] { ++calls; });
+    auto counting = watch->guard([n = 0]() mutable { return ++n; });
+    fresh();
+    counting();
+    EXPECT_EQ(counting(), 2);
     watch.reset();
     fresh();
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(counting(), 0);
+    EXPECT_EQ(calls, 2);
 }
