@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,19 +26,22 @@ std::map<std::string, ReadmeRow> readmeSettings(std::string& problems) {
     bool inSection = false;
     int number = 0;
     std::map<std::string, ReadmeRow> rows;
-    const std::regex row(R"(^\| `([^`]+)` \| (.*?) \| .* \|$)");
     while (std::getline(in, line)) {
         ++number;
         if (line.rfind("## ", 0) == 0) inSection = line == "## Settings";
         if (!inSection || line.rfind("| ", 0) != 0 || line.rfind("| key ", 0) == 0 || line.rfind("|---", 0) == 0)
             continue;
-        std::smatch m;
-        if (!std::regex_match(line, m, row)) {
+        // | `key` | default | meaning |
+        const auto keyEnd = line.find("` | ");
+        const auto defaultEnd = keyEnd == std::string::npos ? keyEnd : line.find(" | ", keyEnd + 4);
+        if (line.rfind("| `", 0) != 0 || defaultEnd == std::string::npos || line.back() != '|') {
             problems += "README.md:" + std::to_string(number) + ": not a '| `key` | default | meaning |' row\n";
             continue;
         }
-        if (!rows.emplace(m[1], ReadmeRow{m[2], number}).second)
-            problems += "README.md:" + std::to_string(number) + ": " + m[1].str() + " listed twice\n";
+        const std::string key = line.substr(3, keyEnd - 3);
+        const std::string cell = line.substr(keyEnd + 4, defaultEnd - keyEnd - 4);
+        if (!rows.emplace(key, ReadmeRow{cell, number}).second)
+            problems += "README.md:" + std::to_string(number) + ": " + key + " listed twice\n";
     }
     return rows;
 }
