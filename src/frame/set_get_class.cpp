@@ -563,16 +563,27 @@ void SetGetClass::setRespawnTime(std::optional<double> s) {
 
 // ---- ranking, time text, reset -----------------------------------------------------------
 
+void SetGetClass::getSortedScore(const std::map<std::string, PlayerInfo>& infoTable, std::vector<ScoreRef>& out) {
+    out.clear();
+    for (const auto& entry : infoTable) out.push_back(&entry);
+    // More kills first, then fewer deaths. An insertion sort: stable (ties keep the table's order,
+    // so a tie does not flicker between frames), in place, and quick for ten players.
+    auto above = [](ScoreRef a, ScoreRef b) {
+        const double ka = a->second.kill.value_or(0), kb = b->second.kill.value_or(0);
+        if (ka != kb) return ka > kb;
+        return a->second.death.value_or(0) < b->second.death.value_or(0);
+    };
+    for (std::size_t i = 1; i < out.size(); ++i)
+        for (std::size_t j = i; j > 0 && above(out[j], out[j - 1]); --j) std::swap(out[j], out[j - 1]);
+}
+
 std::vector<ScoreEntry> SetGetClass::getSortedScore(const std::map<std::string, PlayerInfo>& infoTable) {
+    std::vector<ScoreRef> ranked;
+    getSortedScore(infoTable, ranked);
     std::vector<ScoreEntry> out;
-    out.reserve(infoTable.size());
-    for (const auto& [id, info] : infoTable) {
-        out.push_back({id, id, info.kill.value_or(0), info.death.value_or(0)});
-    }
-    std::stable_sort(out.begin(), out.end(), [](const ScoreEntry& a, const ScoreEntry& b) {
-        if (a.kill != b.kill) return a.kill > b.kill;
-        return a.death < b.death;
-    });
+    out.reserve(ranked.size());
+    for (ScoreRef r : ranked)
+        out.push_back({r->first, r->first, r->second.kill.value_or(0), r->second.death.value_or(0)});
     return out;
 }
 

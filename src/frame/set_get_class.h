@@ -238,6 +238,10 @@ public:
 
     // ---- ranking, time text, reset ------------------------------------------------------
     static std::vector<ScoreEntry> getSortedScore(const std::map<std::string, PlayerInfo>& infoTable);
+    // The same ranking as pointers into the table, written into a buffer the caller keeps, so that
+    // ranking every frame allocates nothing once the buffer has grown to the table's size.
+    using ScoreRef = const std::pair<const std::string, PlayerInfo>*;
+    static void getSortedScore(const std::map<std::string, PlayerInfo>& infoTable, std::vector<ScoreRef>& out);
     // "mm:ss" of whole seconds; negative counts as 0.
     static std::optional<std::string> calulateTime(std::optional<double> seconds);
     void reset();

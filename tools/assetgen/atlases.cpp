@@ -69,7 +69,9 @@ FrameSpec frameFor(const std::string& atlas, const std::string& n) {
     if (contains(n, "popupbase")) return atlas == "lobby" ? sized(1500, 900) : sized(1000, 640);
     if (n == "sharebg") return sized(1800, 1000);
     if (n == "girlpopup") return sized(420, 560);
-    if (n == "connectionpopup" || n == "scoreboardbase") return sized(900, 560);
+    // The match's connection plate is a strip along the bottom edge that one slide of 100 hides.
+    if (n == "connectionpopup") return sized(900, 100);
+    if (n == "scoreboardbase") return sized(900, 560);
     if (n == "logoblack" || n == "logocolour") return sized(900, 300);
     if (n == "loadingtxt") return sized(600, 80);
     if (n == "servermessages") return sized(800, 140);
