@@ -38,14 +38,16 @@ constexpr double kNameBox = 250;
 // Columns of a score row, from its x: the place, the name's left edge, the kills, the deaths.
 constexpr double kNameColumn = 50, kKillsColumn = 360, kDeathsColumn = 460;
 constexpr double kRowSpan = kDeathsColumn + 30;  // a row's width, from 20 left of its x
-constexpr double kBoardTop = 40, kBoardPadding = 60, kBoardSide = 75;
+// The full board lies at the top left, where the mini ranking it replaces was; ten rows and the
+// headers fit within the 700 it is hidden by.
+constexpr double kBoardLeft = 20, kBoardPadding = 30, kBoardSide = 75;
 constexpr double kScoreButtonX = 80, kScoreButtonY = 80, kScoreButtonGap = 20;
 constexpr double kMiniX = 185, kMiniY = -10;
 constexpr double kTimerY = 65;
 constexpr double kFeedFromRight = 330, kFeedTop = 60;
 constexpr double kShootFromRight = 420, kJumpFromRight = 170, kButtonsFromBottom = 170;
 constexpr double kJoystickFromLeft = 250, kJoystickFromBottom = 250;
-constexpr double kSpinnerSize = 80, kSpinnerInset = 60, kPlateTextOffset = 50;
+constexpr double kSpinnerSize = 70, kSpinnerInset = 60, kPlateTextOffset = 50;
 constexpr double kBarLabelX = 20;
 
 // Movements of the full board, in ms.
@@ -170,10 +172,10 @@ ScoreBoard GameEnvironmentUIClass::createScoreBoard(d::Group& view) {
     b.group->setName("hud.scoreBoard");
     auto& g = *b.group;
     const int rows = rowCount();
-    const double cx = (left_ + right_) / 2, top = top_ + kBoardTop;
-    const double height = kRowSpacing * (rows + 1) + kBoardPadding;
-    b.scoreBoardFrame = image(&g, "scoreboardbase", cx, top + height / 2, "hud.scoreBoard.scoreBoardFrame",
-                              kRowSpan + 2 * kBoardSide, height);
+    const double width = kRowSpan + 2 * kBoardSide, height = kRowSpacing * (rows + 1) + kBoardPadding;
+    const double cx = left_ + kBoardLeft + width / 2, top = top_;
+    b.scoreBoardFrame =
+        image(&g, "scoreboardbase", cx, top + height / 2, "hud.scoreBoard.scoreBoardFrame", width, height);
     // Rows lie in the group's coordinates counted from the board's top; the group itself sits at 0
     // when shown.
     auto rowsGroup = d::Group::create(&g);

@@ -420,6 +420,8 @@ TEST_F(HudFixture, ElementsStartInTheirPlaces) {
     EXPECT_DOUBLE_EQ(plate.group->y(), 100);
     for (const auto& o : std::initializer_list<std::shared_ptr<d::Object>>{plate.frame, plate.spinner, plate.text})
         EXPECT_GE(o->contentBounds().yMin, h) << o->name() << " below the screen";
+    plate.spinner->setRotation(45);  // wherever the turning spinner stopped
+    EXPECT_GE(plate.spinner->contentBounds().yMin, h);
     EXPECT_EQ(textOf(plate.text), "  Trying To Reconnect...  ");
     plate.group->setY(0);
     EXPECT_NEAR(plate.frame->contentBounds().yMax, h, 0.5) << "shown on the bottom edge";
