@@ -125,6 +125,18 @@ TextPtr GameEnvironmentUIClass::text(d::Group& group, const std::string& content
     return t;
 }
 
+std::pair<double, double> GameEnvironmentUIClass::frameSize(const std::string& frame,
+                                                            std::pair<double, double> fallback) const {
+    if (!Ingame_texture || Ingame_texture->isDestroyed() || !Ingame_texture->getFrameIndex(frame)) return fallback;
+    return Ingame_texture->getWidthHeight(frame);
+}
+
+GroupPtr GameEnvironmentUIClass::namedGroup(d::Group& view, const std::string& name) {
+    auto g = d::Group::create(&view);
+    g->setName(name);
+    return g;
+}
+
 std::string GameEnvironmentUIClass::nameOf(const std::string& id) const {
     if (store_)
         if (auto n = store_->getPlayerNames(id)) return *n;
@@ -168,8 +180,7 @@ ScoreRow GameEnvironmentUIClass::createScoreRow(d::Group& group, int number, dou
 
 ScoreBoard GameEnvironmentUIClass::createScoreBoard(d::Group& view) {
     ScoreBoard b;
-    b.group = d::Group::create(&view);
-    b.group->setName("hud.scoreBoard");
+    b.group = namedGroup(view, "hud.scoreBoard");
     auto& g = *b.group;
     const int rows = rowCount();
     const double width = kRowSpan + 2 * kBoardSide, height = kRowSpacing * (rows + 1) + kBoardPadding;
@@ -198,8 +209,7 @@ ScoreBoard GameEnvironmentUIClass::createScoreBoard(d::Group& view) {
 
 TitleArea GameEnvironmentUIClass::createTitleArea(d::Group& view) {
     TitleArea t;
-    t.group = d::Group::create(&view);
-    t.group->setName("hud.titleArea");
+    t.group = namedGroup(view, "hud.titleArea");
     t.group->setPosition(left_ + kMiniX, top_ + kMiniY);
     const int rows = std::min(rowCount(), 3);
     lineSpace_ = 0;
@@ -224,8 +234,7 @@ TitleArea GameEnvironmentUIClass::createTitleArea(d::Group& view) {
 
 Controls GameEnvironmentUIClass::createControls(d::Group& view, engine::widget::ButtonHandler jumpHandler) {
     Controls c;
-    c.group = d::Group::create(&view);
-    c.group->setName("hud.controls");
+    c.group = namedGroup(view, "hud.controls");
     auto& g = *c.group;
     const double buttonsY = bottom_ - kButtonsFromBottom;
 
@@ -266,13 +275,10 @@ Controls GameEnvironmentUIClass::createControls(d::Group& view, engine::widget::
 
 ReconnectionArea GameEnvironmentUIClass::createReconnectionArea(d::Group& view) {
     ReconnectionArea r;
-    r.group = d::Group::create(&view);
-    r.group->setName("hud.reconnectionArea");
+    r.group = namedGroup(view, "hud.reconnectionArea");
     auto& g = *r.group;
     const double cx = (left_ + right_) / 2;
-    auto [fw, fh] = Ingame_texture && !Ingame_texture->isDestroyed() && Ingame_texture->getFrameIndex("connectionpopup")
-                        ? Ingame_texture->getWidthHeight("connectionpopup")
-                        : std::pair<double, double>{900, 100};
+    const auto [fw, fh] = frameSize("connectionpopup", {900, 100});
     const double y = bottom_ - fh / 2;
     r.frame = image(&g, "connectionpopup", cx, y, "hud.reconnectionArea.frame");
     const double spinner = std::min(kSpinnerSize, fh);
@@ -284,15 +290,10 @@ ReconnectionArea GameEnvironmentUIClass::createReconnectionArea(d::Group& view) 
 
 BottomArea GameEnvironmentUIClass::createBottomArea(d::Group& view) {
     BottomArea b;
-    b.group = d::Group::create(&view);
-    b.group->setName("hud.bottomArea");
+    b.group = namedGroup(view, "hud.bottomArea");
     auto& g = *b.group;
     const double cx = (left_ + right_) / 2;
-    auto [bw, bh] =
-        Ingame_texture && !Ingame_texture->isDestroyed() && Ingame_texture->getFrameIndex("respawntimerbase")
-            ? Ingame_texture->getWidthHeight("respawntimerbase")
-            : std::pair<double, double>{300, 110};
-    (void)bw;
+    const double bh = frameSize("respawntimerbase", {300, 110}).second;
     const double y = bottom_ - bh / 2;
     b.bottomBar = image(&g, "respawntimerbase", cx, y, "hud.bottomArea.bottomBar", 2 * (right_ - left_), bh);
     b.respawnText = text(g, kRespawnIn, kBarFont, cx + kBarLabelX, y, "hud.bottomArea.respawnText", 1);
@@ -308,8 +309,7 @@ KillFeedEntry GameEnvironmentUIClass::createShooterVictimList(d::Group& view, in
                                                               const std::string& victimId) {
     KillFeedEntry e;
     const std::string name = "hud.killFeed" + std::to_string(entryNumber);
-    e.group = d::Group::create(&view);
-    e.group->setName(name);
+    e.group = namedGroup(view, name);
     e.group->setPosition(right_ - kFeedFromRight, top_ + kFeedTop);
     e.group->setAlpha(1);
     e.gunIcon = image(e.group.get(), "killedicon", 0, 0, name + ".gunIcon");

@@ -233,6 +233,9 @@ private:
                    std::optional<double> w = {}, std::optional<double> h = {}) const;
     TextPtr text(engine::display::Group& group, const std::string& content, double size, double x, double y,
                  const std::string& name, double anchorX = 0.5) const;
+    // The frame's size in the atlas; the fallback when it is missing.
+    std::pair<double, double> frameSize(const std::string& frame, std::pair<double, double> fallback) const;
+    static GroupPtr namedGroup(engine::display::Group& view, const std::string& name);
     std::string nameOf(const std::string& id) const;
     void colour(const TextPtr& t, const std::string& id) const;
     Banner* startBanner(engine::display::Group& view, const char* animation, std::function<void(int)> onEnd);
