@@ -375,7 +375,7 @@ void GameEnvironmentUIClass::updateKillFeed(d::Group& view) {
         const auto& e = (*list)[i];
         if (e.victim == shown || e.shooter == shown) continue;
         addToKillFeed(view, e.shooter, e.victim);
-        store_->setShooterVictimList(shown, shown, i);
+        store_->setShooterVictimList(shown, shown, i + 1);  // positions count from 1
     }
 }
 
