@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
-#include <limits>
 
 #include "engine/core/log.h"
 #include "engine/display/transition.h"
@@ -29,8 +27,6 @@ const char* kTimerStart = "  05:00  ";
 const char* kReconnecting = "  Trying To Reconnect...  ";
 const char* kRespawnIn = "  Respawn  in :  ";
 const char* kRespawnStart = "  05  ";
-const char* kGamestart = "Gamestart";
-const char* kTimeup = "Timeup";
 
 // Layout in content units, from the screen's edges.
 constexpr double kBoardFont = 40, kMiniFont = 34, kFeedFont = 32, kTimerFont = 50, kBarFont = 48, kPlateFont = 40;
@@ -53,15 +49,6 @@ constexpr double kBarLabelX = 20;
 // Movements of the full board, in ms.
 constexpr double kMiniFadeMs = 400, kBoardSlideMs = 600, kButtonTurnMs = 100, kButtonMoveMs = 500;
 constexpr double kButtonTurned = 90;
-
-// A whole count as a bare number; a fraction as it stands.
-std::string number(double v) {
-    char buf[32];
-    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
-        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
-    else std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
-}
 
 std::string nextTag() {
     static std::atomic<unsigned> count{0};
@@ -320,117 +307,6 @@ KillFeedEntry GameEnvironmentUIClass::createShooterVictimList(d::Group& view, in
     return e;
 }
 
-// ---- per frame --------------------------------------------------------------------------
-
-void GameEnvironmentUIClass::fillRow(BoundRow& r, int place, const std::string& id, const frame::PlayerInfo& info) {
-    const double kill = info.kill.value_or(0), death = info.death.value_or(0);
-    if (!r.filled || r.place != place) {
-        if (r.row.rank) r.row.rank->setText(number(place));
-        r.place = place;
-    }
-    if (!r.filled || r.id != id) {
-        r.id = id;
-        if (r.row.name) r.row.name->setText(nameOf(id));
-        for (const auto& t : {r.row.rank, r.row.name, r.row.kills, r.row.deaths}) colour(t, id);
-    }
-    if (!r.filled || r.kill != kill) {
-        if (r.row.kills) r.row.kills->setText(number(kill));
-        r.kill = kill;
-    }
-    if (!r.filled || r.death != death) {
-        if (r.row.deaths) r.row.deaths->setText(number(death));
-        r.death = death;
-    }
-    r.filled = true;
-}
-
-void GameEnvironmentUIClass::showScore() {
-    if (cleared_ || !store_) return;
-    frame::SetGetClass::getSortedScore(store_->getPlayerInfoTable(), ranking_);
-    const std::size_t n = ranking_.size();
-    for (std::size_t p = 0; p < n && p < boardRows_.size(); ++p)
-        fillRow(boardRows_[p], static_cast<int>(p + 1), ranking_[p]->first, ranking_[p]->second);
-
-    // The mini ranking: places 1 to 3, but the local player takes row 3 from place 4 down.
-    std::size_t localPlace = n;
-    if (const auto& local = store_->getLocalID())
-        for (std::size_t p = 0; p < n; ++p)
-            if (ranking_[p]->first == *local) {
-                localPlace = p;
-                break;
-            }
-    for (std::size_t row = 0; row < miniRows_.size(); ++row) {
-        std::size_t p = row;
-        if (row == 2 && localPlace >= 3 && localPlace < n) p = localPlace;
-        if (p < n) fillRow(miniRows_[row], static_cast<int>(p + 1), ranking_[p]->first, ranking_[p]->second);
-    }
-}
-
-void GameEnvironmentUIClass::updateKillFeed(d::Group& view) {
-    if (cleared_ || !store_) return;
-    auto* list = store_->getShooterVictimList();
-    if (!list) return;
-    const std::string shown = frame::ShooterVictimEntry::kShown;
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        const auto& e = (*list)[i];
-        if (e.victim == shown || e.shooter == shown) continue;
-        addToKillFeed(view, e.shooter, e.victim);
-        store_->setShooterVictimList(shown, shown, i + 1);  // positions count from 1
-    }
-}
-
-void GameEnvironmentUIClass::addToKillFeed(d::Group& view, const std::string& shooterId, const std::string& victimId) {
-    if (cleared_) return;
-    for (auto& line : feed_)
-        if (line.entry.group) line.entry.group->setY(line.entry.group->y() + kFeedRowSpacing);
-    if (feed_.size() >= kFeedRows) {
-        // Pushed beyond the last row: hidden, and off the display, so that a long match does not
-        // pile up lines nobody can see.
-        auto& oldest = feed_.back();
-        if (s_.runtime) s_.runtime->timers().cancel(oldest.hide);
-        if (oldest.entry.group) {
-            oldest.entry.group->setVisible(false);
-            oldest.entry.group->removeSelf();
-        }
-        feed_.pop_back();
-    }
-    FeedLine line{createShooterVictimList(view, ++feedEntries_, shooterId, victimId), 0};
-    if (s_.runtime) {
-        std::weak_ptr<d::Group> group = line.entry.group;
-        line.hide = s_.runtime->timers().after(kFeedHideMs, life_.guard([group] {
-            if (auto g = group.lock()) g->setAlpha(0);
-        }));
-    }
-    feed_.insert(feed_.begin(), std::move(line));
-}
-
-std::vector<KillFeedEntry> GameEnvironmentUIClass::killFeed() const {
-    std::vector<KillFeedEntry> out;
-    for (const auto& line : feed_) out.push_back(line.entry);
-    return out;
-}
-
-void GameEnvironmentUIClass::showRoundTime(double seconds) {
-    if (cleared_) return;
-    auto timer = timer_.lock();
-    if (!timer) return;
-    const long long whole = std::isfinite(seconds) && seconds > 0 ? static_cast<long long>(std::floor(seconds)) : 0;
-    if (shownRoundSeconds_ == whole) return;
-    shownRoundSeconds_ = whole;
-    if (auto t = frame::SetGetClass::calulateTime(seconds)) timer->setText(*t);
-}
-
-void GameEnvironmentUIClass::showRespawnTime(double countdown) {
-    if (cleared_) return;
-    auto label = respawnTime_.lock();
-    if (!label) return;
-    const long long whole =
-        std::isfinite(countdown) && countdown > 0 ? static_cast<long long>(std::floor(std::min(countdown, 1e9))) : 0;
-    if (shownRespawnSeconds_ == whole) return;
-    shownRespawnSeconds_ = whole;
-    label->setText("  0" + std::to_string(whole) + "  ");
-}
-
 // ---- the full board ---------------------------------------------------------------------
 
 bool GameEnvironmentUIClass::showFullBoard() {
@@ -490,100 +366,6 @@ bool GameEnvironmentUIClass::hideFullBoard() {
                      }),
                      .tag = tag_});
     return true;
-}
-
-// ---- banners ----------------------------------------------------------------------------
-
-double GameEnvironmentUIClass::frameStep(long long fps) {
-    if (fps > 50 && fps <= 65) return 0.016;
-    if (fps >= 40 && fps < 50) return 0.026;
-    if (fps >= 30 && fps < 40) return 0.036;
-    if (fps >= 20 && fps < 30) return 0.032;
-    if (fps >= 10 && fps < 20) return 0.046;
-    if (fps >= 1 && fps < 10) return 0.056;
-    return 0.016;  // exactly 50, above 65, below 1
-}
-
-long long GameEnvironmentUIClass::measuredFrameRate(double ms) {
-    if (!(ms > 0)) return 0;
-    const double rate = std::floor(1000.0 / ms);
-    return rate >= static_cast<double>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                        : static_cast<long long>(rate);
-}
-
-engine::skeleton::DisplaySkeleton* GameEnvironmentUIClass::currentAnimation() const {
-    return hasCurrent_ && !banners_.empty() ? banners_.back().skeleton.get() : nullptr;
-}
-
-engine::skeleton::AnimationState* GameEnvironmentUIClass::currentAnimationState() const {
-    return hasCurrent_ && !banners_.empty() ? banners_.back().state.get() : nullptr;
-}
-
-GameEnvironmentUIClass::Banner* GameEnvironmentUIClass::startBanner(d::Group& view, const char* animation,
-                                                                    std::function<void(int)> onEnd) {
-    if (cleared_ || !s_.skeletons || !s_.textures) return nullptr;
-    auto data = s_.skeletons->readSkeletonData(kAnimationFile, 1);
-    if (!data) return nullptr;  // logged by the reader
-    auto texture = s_.textures->getTexture(kAnimationAtlas);
-    Banner b;
-    b.skeleton = s_.skeletons->newSkeleton(data, &view);
-    auto* textures = s_.textures;
-    b.skeleton->setImageFactory([textures, texture](const engine::skeleton::RegionAttachment& att) {
-        return std::static_pointer_cast<d::Object>(textures->newImageRect({.texture = texture, .frame = att.path}));
-    });
-    b.skeleton->group()->setName(std::string("hud.") + animation);
-    b.skeleton->group()->setPosition((left_ + right_) / 2, (top_ + bottom_) / 2);
-    b.skeleton->flipX = false;
-    b.skeleton->flipY = false;
-    b.skeleton->setToSetupPose();
-    b.state = s_.skeletons->newAnimationState(*b.skeleton);
-    try {
-        frame::setAnimationByName(*b.state, 0, animation, false, {.onEnd = std::move(onEnd)});
-    } catch (const std::exception& e) {
-        // A skeleton file without the banner: no banner, and the match goes on.
-        engine::log::error(kLog, std::string(kAnimationFile) + ": " + e.what());
-        b.skeleton->group()->removeSelf();
-        return nullptr;
-    }
-    b.skeleton->updateWorldTransform();
-    banners_.push_back(std::move(b));
-    hasCurrent_ = true;
-    return &banners_.back();
-}
-
-void GameEnvironmentUIClass::GamestartAnimation(d::Group& view) {
-    // The end of "Gamestart" stops the step; a banner started meanwhile keeps it.
-    const std::size_t index = banners_.size();
-    auto* b = startBanner(view, kGamestart, life_.guard([this, index](int) {
-        if (hasCurrent_ && banners_.size() == index + 1) stopFrameStep();
-    }));
-    if (b) startFrameStep();
-}
-
-void GameEnvironmentUIClass::GameEndAnimation(d::Group& view) {
-    if (cleared_) return;
-    if (s_.audio) s_.audio->playSound(frame::AudioManager::GAME_OVER, frame::AudioOptions{.volume = 0.5});
-    if (startBanner(view, kTimeup, nullptr)) startFrameStep();
-}
-
-void GameEnvironmentUIClass::startFrameStep() {
-    if (frameStep_ || !s_.runtime) return;
-    frameStep_ = s_.runtime->frameEvents().add(life_.guard([this](const engine::FrameEvent& ev) { stepBanner(ev); }));
-}
-
-void GameEnvironmentUIClass::stopFrameStep() {
-    if (frameStep_ && s_.runtime) s_.runtime->frameEvents().remove(frameStep_);
-    frameStep_ = 0;
-}
-
-void GameEnvironmentUIClass::stepBanner(const engine::FrameEvent& ev) {
-    const double step = frameStep(measuredFrameRate(ev.time - shared_->previousStepTime));
-    shared_->previousStepTime = ev.time;
-    if (!hasCurrent_ || banners_.empty()) return;
-    Banner& b = banners_.back();
-    b.state->update(step);  // may end "Gamestart", which stops the step after this frame
-    b.state->apply(*b.skeleton);
-    b.skeleton->updateWorldTransform();
 }
 
 // ---- clear ------------------------------------------------------------------------------
