@@ -3,7 +3,6 @@
 // skeletons, the recording audio fake and a state store seeded as the lobby leaves it (names,
 // skins with colours, the player count); the scene's view is a group on the stage.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -21,20 +20,9 @@
 #include "frame/skeleton_animation.h"
 #include "frame/texture_manager.h"
 #include "match/game_environment_ui_class.h"
+#include "support/temp_dir.h"
 
 namespace hudtest {
-
-struct HudTempDir {
-    std::filesystem::path path;
-    HudTempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kr-hud-XXXXXX").string();
-        if (::mkdtemp(tmpl.data())) path = tmpl;
-    }
-    ~HudTempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
 
 // The colour letters of the start data, one per player in order.
 inline const char* colourLetter(int i) {
@@ -47,7 +35,7 @@ struct HudFixture : ::testing::Test {
     engine::Runtime rt{clock};
     engine::display::Stage stage{engine::display::makeContentArea(1920, 1080, 960, 540)};
     engine::input::Input input{rt, stage};
-    HudTempDir dir;
+    testsupport::TempDir dir{"kr-hud"};
     engine::storage::Preference pref{dir.path};
     frame::SetGetState state{rt.timers(), pref};
     frame::SetGetClass store{state};
