@@ -221,9 +221,9 @@ void Application::registerScenes() {
     p.textures = textures.get();
     p.preferences = preferences_.get();
     p.isIOS = [this] { return config_.isIOS(); };
-    p.canReload = [this](bool on) {
-        if (auto h = config_.classes.get<frame::SystemEventHandler>(frame::keys::SYSTEM_EVENT_HANDLER))
-            h->canReload(on);
+    p.holdReload = [this]() -> frame::ReloadHold {
+        auto h = config_.classes.get<frame::SystemEventHandler>(frame::keys::SYSTEM_EVENT_HANDLER);
+        return h ? h->holdReload() : nullptr;
     };
     p.openUrl = [this](const std::string& url) { outside_->openUrl(url); };
     p.exitApp = [this] { outside_->exitApp(0); };

@@ -18,9 +18,18 @@ SystemEventHandler::SystemEventHandler(engine::AppEvents& events, std::function<
 
 SystemEventHandler::~SystemEventHandler() { events_.remove(listener_); }
 
+ReloadHold SystemEventHandler::holdReload() {
+    ++*holds_;
+    std::weak_ptr<int> holds = holds_;
+    return std::shared_ptr<const char>(new char(0), [holds](const char* p) {
+        delete p;
+        if (auto h = holds.lock()) --*h;
+    });
+}
+
 void SystemEventHandler::onResume() {
     const std::string scene = currentSceneName_ ? currentSceneName_() : std::string();
-    if (scene != keys::LOADING_SCENE && canReload_) {
+    if (scene != keys::LOADING_SCENE && reloadAllowed()) {
         if (auto cm = connectionManager_ ? connectionManager_() : nullptr) cm->reload();
     }
     if (callback_) {
