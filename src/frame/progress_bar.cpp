@@ -70,15 +70,18 @@ void progress_bar::Bar::set(Layer& layer, double percent, bool animated, double 
     const double imageX = layer.imageStartX - offset;
     const double containerX = layer.containerStartX + offset;
     if (animated) {
+        // The completion goes with the movement that ends last (the container's, made second), so
+        // a set from inside it finds both at the value.
         d::TweenOptions io;
         io.time = time;
         io.delay = delay;
-        io.onComplete = std::move(onComplete);
+        if (!layer.container) io.onComplete = std::move(onComplete);
         layer.imageMove = d::transitionTo(*transitions_, layer.image, d::TweenTo{.x = imageX}, std::move(io));
         if (layer.container) {
             d::TweenOptions co;
             co.time = time;
             co.delay = delay;
+            co.onComplete = std::move(onComplete);
             layer.containerMove = d::transitionTo(*transitions_, layer.container, d::TweenTo{.x = containerX}, co);
         }
     } else {

@@ -126,6 +126,26 @@ TEST_F(ProgressBarFixture, ALaterSetCancelsTheRunningMovement) {
     EXPECT_EQ(bar->getProgress(), 20);
 }
 
+TEST_F(ProgressBarFixture, ASetFromACompletionStartsWhereTheFirstEnded) {
+    auto bar = healthBar();
+    ASSERT_TRUE(bar);
+    bar->setProgress(0, 0, 0);
+    rt.runFrames(2);
+    // The layer stays put on screen while its clip moves; at once to 100, then down to 50 from
+    // there: the clip must have reached 100 before the second movement reads it.
+    const double imageLeft = bar->layer(2)->contentBounds().xMin;
+    std::vector<double> fractions;
+    bar->setProgress(100, 0, 0, [&] { bar->setProgress(50, 200, 10); });
+    for (int i = 0; i < 16; ++i) {
+        rt.runFrames(1);
+        fractions.push_back(shown(*bar, 2).fraction);
+        EXPECT_NEAR(bar->layer(2)->contentBounds().xMin, imageLeft, 1e-9) << i;
+    }
+    EXPECT_NEAR(fractions.front(), 1.0, 1e-9);
+    for (std::size_t i = 1; i < fractions.size(); ++i) EXPECT_LE(fractions[i], fractions[i - 1] + 1e-9) << i;
+    EXPECT_NEAR(fractions.back(), 0.5, 1e-9);
+}
+
 TEST_F(ProgressBarFixture, TintsAndOverhang) {
     auto local = healthBar("green");
     auto other = healthBar("red");
