@@ -14,6 +14,7 @@
 #include "frame/skeleton_animation.h"
 #include "frame/system_event_handler.h"
 #include "frame/texture_manager.h"
+#include "mainmenu_wiring.h"
 #include "match/encode_decode.h"
 #include "match_wiring.h"
 #include "net/pomelo_client_class.h"
@@ -245,6 +246,7 @@ void Application::registerScenes() {
         s.network = startupNetworkOf(networker);
         return std::make_unique<screens::LoadingScene>(std::move(s));
     });
+    registerMainMenu(*this);
 }
 
 frame::SystemPort Application::systemPort() {
