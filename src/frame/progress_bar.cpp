@@ -89,11 +89,14 @@ void progress_bar::Bar::set(Layer& layer, double percent, bool animated, double 
         if (layer.container) layer.container->setX(containerX);
     }
     record = percent;
+    if (!animated && onComplete) onComplete();
 }
 
 void progress_bar::Bar::setProgress(double percent, std::optional<double> time, std::optional<double> delay,
                                     Done onComplete) {
-    set(layers_[2], percent, true, time.value_or(1), delay.value_or(1), std::move(onComplete), progress_);
+    // No time and no delay: at once, so a movement set right after starts from here.
+    const double t = time.value_or(1), d = delay.value_or(1);
+    set(layers_[2], percent, t > 0 || d > 0, t, d, std::move(onComplete), progress_);
 }
 
 void progress_bar::Bar::setGreenProgress(double percent, std::optional<double> time, std::optional<double> delay,
