@@ -21,6 +21,8 @@ const char* kLv = "Lv.";
 
 // Layout of the 1920 x 1080 design area; corners are taken from the viewable area.
 constexpr double kMargin = 24;
+constexpr double kGap = 20;
+constexpr double kTopRowY = 80, kSecondRowY = 240;
 constexpr double kPortrait = 290;
 constexpr double kCardWidth = 300, kCardGap = 20;
 }  // namespace
@@ -130,17 +132,24 @@ ProfileSet MainMenuUIClass::createProfileset(d::Group& group, double progress, d
     auto [bw, bh] = frameSize("profilebase");
     p.cornerBase = image(g, "profilebase", left_ + bw / 2, top_ + bh / 2, "mainmenu.profileSet.cornerBase");
 
-    const double picX = left_ + kMargin + kPortrait / 2, picY = top_ + kMargin + kPortrait / 2;
+    const double picX = left_ + kMargin + kPortrait / 2, picY = top_ + kMargin + kPortrait / 2 - 20;
     if (s_.textures && MainMenu_texture) {
         p.pic = s_.textures->newImageRect({MainMenu_texture, selectedPlayer, kPortrait, kPortrait, picX, picY, &g});
         if (p.pic) p.pic->setName("mainmenu.profileSet.pic");
     }
     const double textX = left_ + 2 * kMargin + kPortrait;
-    p.name = makeText(g, kGuest, 45, textX, top_ + 70, "mainmenu.profileSet.name", 0);
-    if (p.name) p.name->setBoxWidth(280);
-    p.lv = makeText(g, kLv, 45, textX, top_ + 150, "mainmenu.profileSet.lv", 0);
-    p.lvlNum = makeText(g, "0", 60, textX + 70, top_ + 145, "mainmenu.profileSet.lvlNum", 0);
+    // A long name wraps downwards inside its 280 wide box.
+    p.name = makeText(g, kGuest, 45, textX, top_ + kMargin + 10, "mainmenu.profileSet.name", 0);
+    if (p.name) {
+        p.name->setBoxWidth(280);
+        p.name->setAnchorY(0);
+    }
+    p.lv = makeText(g, kLv, 45, textX, top_ + 175, "mainmenu.profileSet.lv", 0);
+    p.lvlNum = makeText(g, "0", 60, textX + 70, top_ + 170, "mainmenu.profileSet.lvlNum", 0);
 
+    // The level bar runs under the portrait and the texts, inside the corner's plate.
+    auto [lw, lh] = frameSize("levelbase");
+    const double barX = left_ + bw / 2 - lw / 2, barY = top_ + kMargin + kPortrait - lh / 2;
     frame::ProgressBarOptions o;
     o.empty = "levelbase";
     o.full = "levelbar";
@@ -150,17 +159,14 @@ ProfileSet MainMenuUIClass::createProfileset(d::Group& group, double progress, d
     o.defaultProgress = progress;
     o.defaultRed = 0;
     o.defaultGreen = boostedProgress;
-    o.x = textX;
-    o.y = top_ + 215;
-    p.ProgressBar = bar(g, o);
-
-    auto [lw, lh] = frameSize("levelbase");
-    p.levelBarGlow =
-        image(g, "levelbaseboost", textX + lw / 2, top_ + 215 + lh / 2, "mainmenu.profileSet.levelBarGlow");
+    o.x = barX;
+    o.y = barY;
+    p.levelBarGlow = image(g, "levelbaseboost", barX + lw / 2, barY + lh / 2, "mainmenu.profileSet.levelBarGlow");
     if (p.levelBarGlow) {
         p.levelBarGlow->setAlpha(0.8);
         p.levelBarGlow->setVisible(false);
     }
+    p.ProgressBar = bar(g, o);
     return p;
 }
 
@@ -169,30 +175,37 @@ TitleBar MainMenuUIClass::createTitleBar(d::Group& group, engine::widget::Button
     t.group = d::Group::create(&group);
     t.group->setName("mainmenu.titleBar");
     auto& g = *t.group;
-    const double y = top_ + 80;
+    const double y = top_ + kTopRowY;
+    auto [bw, bh] = frameSize("profilebase");
     auto [tipW, tipH] = frameSize("saveprogresstip");
-    const double tipX = left_ + 780 + tipW / 2;
+    const double tipX = left_ + bw + kGap + tipW / 2;
     t.signUPstip = image(g, "saveprogresstip", tipX, y, "mainmenu.titleBar.signUPstip");
     auto [lw, lh] = frameSize("Loginup");
-    t.button = button(g, "Loginup", "Logindown", tipX + tipW / 2 + 20 + lw / 2, y, "mainmenu.titleBar.button");
+    t.button = button(g, "Loginup", "Logindown", tipX + tipW / 2 + kGap + lw / 2, y, "mainmenu.titleBar.button");
     if (t.button) t.button->setOnEvent(std::move(loginHandler));
-    const double countsX = tipX + tipW / 2 + 40 + lw + 80;
+    const double countsX = tipX + tipW / 2 + kGap + lw + 80;
     t.KText = makeText(g, kKills, 40, countsX, y - 32, "mainmenu.titleBar.KText");
     t.killCount = makeText(g, "0", 50, countsX, y + 22, "mainmenu.titleBar.killCount");
-    t.MText = makeText(g, kWins, 40, countsX + 150, y - 32, "mainmenu.titleBar.MText");
-    t.MedelCount = makeText(g, "0", 50, countsX + 150, y + 22, "mainmenu.titleBar.MedelCount");
+    t.MText = makeText(g, kWins, 40, countsX + 130, y - 32, "mainmenu.titleBar.MText");
+    t.MedelCount = makeText(g, "0", 50, countsX + 130, y + 22, "mainmenu.titleBar.MedelCount");
+    (void)bh;
     (void)tipH;
     (void)lh;
     return t;
 }
 
+// The second row on the right: gems, invite, sound.
 GemCounter MainMenuUIClass::createGemCounter(d::Group& group) {
     GemCounter c;
     auto [iw, ih] = frameSize("currencyicon");
-    const double y = top_ + 80;
-    c.icon = image(group, "currencyicon", right_ - 230, y, "mainmenu.gemCounter.icon");
-    c.gems = makeText(group, "0", 60, right_ - 230 + iw / 2 + 16, y, "mainmenu.gemCounter.gems", 0);
+    auto [sw, sh] = frameSize("Soundon");
+    auto [vw, vh] = frameSize("invitefriendsup");
+    const double x = right_ - kMargin - sw - kGap - vw - 2 * kGap - 190 + iw / 2, y = top_ + kSecondRowY;
+    c.icon = image(group, "currencyicon", x, y, "mainmenu.gemCounter.icon");
+    c.gems = makeText(group, "0", 60, x + iw / 2 + 14, y, "mainmenu.gemCounter.gems", 0);
     (void)ih;
+    (void)sh;
+    (void)vh;
     return c;
 }
 
@@ -202,10 +215,12 @@ StatCard MainMenuUIClass::statCard(d::Group& group, const std::string& icon, dou
     auto [bw, bh] = frameSize("statbaseup");
     c.base = image(group, "statbaseup", x, y, name + ".base");
     c.icon = image(group, icon, x - bw / 2 + 50, y, name + ".icon");
-    c.number = makeText(group, "0", 80, x - 40, y, name + ".number");
-    c.modifier = makeText(group, "", 38, x + 30, y - 12, name + ".modifier", 0);
+    c.number = makeText(group, "0", 80, x + 10, y, name + ".number");
+    c.modifier = makeText(group, "", 38, x + bw / 2 - 110, y, name + ".modifier", 0);
     if (c.modifier) c.modifier->setVisible(false);
 
+    // The bar under its card.
+    auto [sw, sh] = frameSize("statbarempty");
     frame::ProgressBarOptions o;
     o.empty = "statbarempty";
     o.full = "statbar";
@@ -215,9 +230,10 @@ StatCard MainMenuUIClass::statCard(d::Group& group, const std::string& icon, dou
     o.defaultProgress = 0;
     o.defaultRed = 0;
     o.defaultGreen = 0;
-    o.x = x + 10;
-    o.y = y + bh / 2 - 28;
+    o.x = x - sw / 2;
+    o.y = y + bh / 2 + 8;
     barOut = bar(group, o);
+    (void)sh;
     return c;
 }
 
@@ -227,10 +243,13 @@ StatsButtonSet MainMenuUIClass::createStatsButtonSet(d::Group& group) {
     s.group->setName("mainmenu.statsButtonSet");
     auto& g = *s.group;
     auto [bw, bh] = frameSize("statbaseup");
+    auto [sw, sh] = frameSize("statbarempty");
     const double x0 = left_ + kMargin + kCardWidth / 2, step = kCardWidth + kCardGap;
-    const double rowTop = bottom_ - kMargin - 2 * bh - 2 * kCardGap - bh / 2 - 20;
-    const double rowBottom = bottom_ - kMargin - bh / 2 - 20;
+    const double pitch = bh + sh + 2 * kCardGap;
+    const double rowBottom = bottom_ - kMargin - sh - 8 - bh / 2;
+    const double rowTop = rowBottom - pitch;
     (void)bw;
+    (void)sw;
     s.damageBtnSet = statCard(g, "damageicon", x0, rowTop, "mainmenu.damageBtnSet", s.dProgressBar, "dProgressBar");
     s.speedBtnSet = statCard(g, "speedicon", x0 + step, rowTop, "mainmenu.speedBtnSet", s.sProgressBar, "sProgressBar");
     s.healthBtnSet =
@@ -257,7 +276,8 @@ ReconnectButtonGroup MainMenuUIClass::createReconnectButton(d::Group& group, eng
     const double x = right_ - kMargin - 40 - w / 2, y = bottom_ - kMargin - 60 - h / 2;
     r.button = button(*r.group, "reconnectup", "reconnectdown", x, y, "mainmenu.reconnectBtnGroup.button");
     if (r.button) r.button->setOnEvent(std::move(handler));
-    r.timerText = makeText(*r.group, " ", 40, x, y + h / 2 + 30, "mainmenu.reconnectBtnGroup.timerText");
+    // The countdown ends at the button's right edge, so it stays on screen as it grows.
+    r.timerText = makeText(*r.group, " ", 40, x + w / 2, y + h / 2 + 30, "mainmenu.reconnectBtnGroup.timerText", 1);
     if (r.timerText) r.timerText->setFill({1, 0, 0, 1});
     r.group->setVisible(false);
     reconnectBtnGroup = std::make_shared<ReconnectButtonGroup>(r);
@@ -266,8 +286,10 @@ ReconnectButtonGroup MainMenuUIClass::createReconnectButton(d::Group& group, eng
 
 ButtonPtr MainMenuUIClass::createShareBtn(d::Group& group, engine::widget::ButtonHandler onRelease) {
     auto [w, h] = frameSize("invitefriendsup");
-    auto b = button(group, "invitefriendsup", "invitefriendsdown", right_ - kMargin - 160 - w / 2, top_ + 250,
-                    "mainmenu.inviteBtn");
+    auto [sw, sh] = frameSize("Soundon");
+    auto b = button(group, "invitefriendsup", "invitefriendsdown", right_ - kMargin - sw - kGap - w / 2,
+                    top_ + kSecondRowY, "mainmenu.inviteBtn");
+    (void)sh;
     if (b) b->setOnRelease(std::move(onRelease));
     (void)h;
     return b;
@@ -276,7 +298,7 @@ ButtonPtr MainMenuUIClass::createShareBtn(d::Group& group, engine::widget::Butto
 SoundButton MainMenuUIClass::createSoundBtn(d::Group& group) {
     SoundButton s;
     auto [w, h] = frameSize("Soundon");
-    const double x = right_ - kMargin - w / 2, y = top_ + 250;
+    const double x = right_ - kMargin - w / 2, y = top_ + kSecondRowY;
     s.on = image(group, "Soundon", x, y, "mainmenu.soundBtn");
     if (s.on) s.on->setHitTestable(true);  // touched also while hidden
     s.soundOFF = image(group, "Soundoff", x, y, "mainmenu.soundBtn.soundOFF");

@@ -374,10 +374,8 @@ void MainmenuScene::showStatCard(StatCard& card, Bar& bar, double passive) {
     // The main fill shrinks from the base, baring the red fill beneath.
     bar->setGreenProgress(0);
     bar->setRedProgress(base);
-    std::weak_ptr<frame::progress_bar::Bar> weak = bar;
-    bar->setProgress(base, 0, 0, viewLife_.guard([weak, shown] {
-        if (auto b = weak.lock()) b->setProgress(shown, 200, 10);
-    }));
+    bar->setProgress(base, 0, 0);
+    bar->setProgress(shown, 200, 10);
 }
 
 void MainmenuScene::applyPassives(std::size_t index, bool on) {

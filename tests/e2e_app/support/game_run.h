@@ -32,12 +32,14 @@ struct MenuStandIn : engine::scene::Scene {
     std::vector<nlohmann::json>* visits_;
 };
 
+struct GameRunOverrides {
+    std::vector<std::pair<std::string, std::string>> settings;
+    bool realMenu = false;  // the game's main menu instead of the recording stand-in
+};
+
 class GameRun {
 public:
-    struct Overrides {
-        std::vector<std::pair<std::string, std::string>> settings;
-        bool realMenu = false;  // the game's main menu instead of the recording stand-in
-    };
+    using Overrides = GameRunOverrides;
 
     GameRun(StandInServer& server, const std::filesystem::path& clientDir, const Overrides& overrides = {}) {
         engine::Settings s;
