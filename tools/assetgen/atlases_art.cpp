@@ -566,7 +566,16 @@ void paintByName(Canvas& c, const std::string& n) {
         c.fill([&](P p) { return std::fabs(sdCircle(p, c.w() / 2, c.h() / 2, s * 0.2)) - s * 0.035; }, kWhite);
         return c.fill([&](P p) { return sdCircle(p, c.w() / 2, c.h() / 2, s * 0.06); }, kWhite);
     }
-    if (isButtonFrame(n) && n != "statbaseup") return paintButton(c, n);
+    if (n == "girlpopup") return paintFighter(c, "Kira", true, false);
+    if (n == "killedicon") {
+        paintDisc(c, rgb(230, 230, 230), false);
+        const double s = std::min(c.w(), c.h());
+        c.fill([&](P p) { return sdCircle(p, c.w() / 2 - s * 0.15, c.h() / 2 - s * 0.05, s * 0.1); }, kInk);
+        return c.fill([&](P p) { return sdCircle(p, c.w() / 2 + s * 0.15, c.h() / 2 - s * 0.05, s * 0.1); }, kInk);
+    }
+    // Names that end like a button's but are not ("connectionpopup", "statbaseup").
+    const bool panelNamedUp = n == "connectionpopup" || n == "statbaseup";
+    if (isButtonFrame(n) && !panelNamedUp) return paintButton(c, n);
     if (has(n, "popupbase") || n == "profilebase" || n == "scoreboardbase" || n == "connectionpopup" ||
         n == "servermessages" || n == "timerbase" || n == "respawntimerbase" || n == "statbaseup" ||
         n == "Unlocktipbase" || n == "saveprogresstip" || n == "textbox" || n == "sharebg")
@@ -575,7 +584,6 @@ void paintByName(Canvas& c, const std::string& n) {
     if (n == "spinner" || n == "progresscircle") return paintSpinner(c);
     if (isFighter(n)) return paintFighter(c, n, false, false);
     if (isFighterName(n)) return paintFighter(c, n, true, false);
-    if (n == "girlpopup") return paintFighter(c, "Kira", true, false);
     if (n == "locked") return paintFighter(c, "", false, true);
     if (n == "Lockbase") return paintPadlock(c, c.w() / 2, c.h() / 2, std::min(c.w(), c.h()) * 0.9);
     if (n == "profilepic" || n == "emptyplayer" || n == "profileframe" || n == "profilepicframe") {
@@ -620,12 +628,6 @@ void paintByName(Canvas& c, const std::string& n) {
     if (n == "congratulations") return paintBanner(c, "CONGRATULATIONS!", rgb(255, 215, 80));
     if (n == "sharetxt") return paintBanner(c, "SHARE YOUR WIN", kWhite);
     if (n == "victorystand") return paintPodium(c);
-    if (n == "killedicon") {
-        paintDisc(c, rgb(230, 230, 230), false);
-        const double s = std::min(c.w(), c.h());
-        c.fill([&](P p) { return sdCircle(p, c.w() / 2 - s * 0.15, c.h() / 2 - s * 0.05, s * 0.1); }, kInk);
-        return c.fill([&](P p) { return sdCircle(p, c.w() / 2 + s * 0.15, c.h() / 2 - s * 0.05, s * 0.1); }, kInk);
-    }
     if (n == "myplayer") {
         const std::vector<P> v = {{c.w() * 0.15, c.h() * 0.2}, {c.w() * 0.85, c.h() * 0.2}, {c.w() / 2, c.h() * 0.85}};
         return c.fill([&](P p) { return sdPolygon(p, v); }, rgb(90, 240, 110));
