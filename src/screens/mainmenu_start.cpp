@@ -129,11 +129,10 @@ void MainmenuScene::onInvite() {
 
 void MainmenuScene::applySoundPreference() {
     const auto s = prefNumber("s").value_or(1);
-    if (!s_.audio) return;
     if (s == 1) {
-        s_.audio->unMuteAll();
+        if (s_.audio) s_.audio->unMuteAll();
     } else if (s == 0) {
-        s_.audio->muteAll();
+        if (s_.audio) s_.audio->muteAll();
         if (sound_.soundOFF) sound_.soundOFF->setVisible(true);
         if (sound_.on) sound_.on->setVisible(false);
     }

@@ -225,3 +225,17 @@ TEST_F(TouchScriptPlay, ADragMovesEvenlyOverItsTimeAndEndsAtItsTarget) {
     EXPECT_EQ(events.back().phase, d::TouchPhase::Began) << "the next step runs when the drag ends";
     EXPECT_TRUE(p->finished());
 }
+
+TEST_F(TouchScriptPlay, TouchStepsWaitWhileASceneChangeBlocksTouches) {
+    rect(50, 50, "button");
+    input.setBlocked(true);
+    auto p = play("0 wait button 5\n+0 tap button\n+0 screenshot s.png\n");
+    rt.runFor(1000);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(shots.empty()) << "the screenshot comes after the steps before it";
+    input.setBlocked(false);
+    rt.runFrames(2);
+    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(shots.size(), 1u);
+    EXPECT_TRUE(failures.empty());
+}

@@ -203,6 +203,9 @@ bool TouchScriptPlayer::run(const ScriptStep& step, double nowMs) {
     if (nowMs < due) return false;
     using A = ScriptStep::Action;
     const std::string where = "line " + std::to_string(step.line) + ": " + actionName(step.action);
+    // While a scene change runs, touches go nowhere: touch steps wait for it to end.
+    const bool touches = step.action != A::Screenshot && step.action != A::Quit;
+    if (touches && input_.blocked()) return false;
     switch (step.action) {
         case A::Wait: {
             if (!root_ || findShown(*root_, step.target.name)) {

@@ -21,8 +21,10 @@
 //     wait NAME [S]    waits until an object called NAME is shown, at most S seconds (default 30)
 //     screenshot FILE  writes a PNG of the screen
 //     quit             leaves the program
-// A named target that is not shown when its step comes, or a wait that runs out, fails the script:
-// it is logged and the player's failure callback runs (the game then quits with status 3).
+// While a scene change runs (touches go nowhere then), every step but screenshot and quit waits
+// for it to end; a wait ends only once its object is shown and touches arrive again. A named
+// target that is not shown when its step comes, or a wait that runs out, fails the script: it is
+// logged and the player's failure callback runs (the game then quits with status 3).
 
 #include <filesystem>
 #include <functional>
