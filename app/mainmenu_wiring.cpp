@@ -10,8 +10,8 @@
 #include "frame/system_event_handler.h"
 #include "frame/texture_manager.h"
 #include "net/pomelo_networker.h"
-#include "screens/loading_scene.h"
 #include "screens/mainmenu_scene.h"
+#include "startup_links.h"
 
 namespace app {
 
@@ -81,7 +81,7 @@ void registerMainMenu(Application& app) {
         s.network.showFLike = [cm] {
             if (auto c = cm.lock()) c->showFLike();
         };
-        s.fetchFile = screens::fileStoreFetch(&app.netLoop(), networker);
+        s.fetchFile = fileStoreFetch(&app.netLoop(), networker);
         s.startLobby = lobbyStart(app);
         s.logFacebookInvite = [firebase] {
             if (auto f = firebase.lock()) f->logFacebookInvite();

@@ -19,11 +19,10 @@ SystemEventHandler::SystemEventHandler(engine::AppEvents& events, std::function<
 SystemEventHandler::~SystemEventHandler() { events_.remove(listener_); }
 
 ReloadHold SystemEventHandler::holdReload() {
-    ++*holds_;
-    std::weak_ptr<int> holds = holds_;
-    return std::shared_ptr<const char>(new char(0), [holds](const char* p) {
+    ++holds_;
+    return std::shared_ptr<const char>(new char(0), [this, alive = life_.watch()](const char* p) {
         delete p;
-        if (auto h = holds.lock()) --*h;
+        if (alive) --holds_;
     });
 }
 

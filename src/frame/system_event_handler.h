@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "engine/core/events.h"
+#include "engine/core/liveness.h"
 #include "frame/app_ports.h"
 #include "frame/util_base.h"
 
@@ -28,7 +29,7 @@ public:
     void canReload(bool flag = true) { canReload_ = flag; }
     // A hold may outlive the handler; releasing it then does nothing.
     [[nodiscard]] ReloadHold holdReload();
-    bool reloadAllowed() const { return canReload_ && *holds_ == 0; }
+    bool reloadAllowed() const { return canReload_ && holds_ == 0; }
     void setResume(std::function<void()> callback) { callback_ = std::move(callback); }
     void onResume();
 
@@ -38,8 +39,9 @@ private:
     std::function<std::string()> currentSceneName_;
     std::function<std::shared_ptr<ConnectionNotices>()> connectionManager_;
     bool canReload_ = true;
-    std::shared_ptr<int> holds_ = std::make_shared<int>(0);
+    int holds_ = 0;
     std::function<void()> callback_;
+    engine::Liveness life_;  // holds released after the handler is gone do nothing
 };
 
 }  // namespace frame
