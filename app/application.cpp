@@ -14,6 +14,7 @@
 #include "frame/skeleton_animation.h"
 #include "frame/system_event_handler.h"
 #include "frame/texture_manager.h"
+#include "mainmenu_wiring.h"
 #include "match/encode_decode.h"
 #include "match_wiring.h"
 #include "net/pomelo_client_class.h"
@@ -221,9 +222,9 @@ void Application::registerScenes() {
     p.textures = textures.get();
     p.preferences = preferences_.get();
     p.isIOS = [this] { return config_.isIOS(); };
-    p.canReload = [this](bool on) {
-        if (auto h = config_.classes.get<frame::SystemEventHandler>(frame::keys::SYSTEM_EVENT_HANDLER))
-            h->canReload(on);
+    p.holdReload = [this]() -> frame::ReloadHold {
+        auto h = config_.classes.get<frame::SystemEventHandler>(frame::keys::SYSTEM_EVENT_HANDLER);
+        return h ? h->holdReload() : nullptr;
     };
     p.openUrl = [this](const std::string& url) { outside_->openUrl(url); };
     p.exitApp = [this] { outside_->exitApp(0); };
@@ -245,6 +246,7 @@ void Application::registerScenes() {
         s.network = startupNetworkOf(networker);
         return std::make_unique<screens::LoadingScene>(std::move(s));
     });
+    registerMainMenu(*this);
 }
 
 frame::SystemPort Application::systemPort() {

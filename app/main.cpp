@@ -8,7 +8,9 @@
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
+#include "engine/input/touch_script.h"
 #include "settings_table.h"
+#include "touch_script_wiring.h"
 
 extern char** environ;
 
@@ -34,6 +36,14 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    std::optional<engine::input::TouchScript> script;
+    if (cmd.touchScript) {
+        std::vector<std::string> errors;
+        script = engine::input::loadTouchScript(*cmd.touchScript, errors);
+        for (auto& e : errors) std::fprintf(stderr, "%s: %s: %s\n", command, cmd.touchScript->c_str(), e.c_str());
+        if (!errors.empty()) return 2;
+    }
+
     engine::Settings settings = engine::loadSettings(cmd, environ, names, app::gameSettings());
     app::Options options;
     options.headless = cmd.headless;
@@ -49,6 +59,9 @@ int main(int argc, char** argv) {
         if (g_stop) application.runtime().quit(0);
     });
     application.start();
+    // Declared after the application, so it goes first.
+    std::unique_ptr<engine::input::TouchScriptPlayer> player;
+    if (script) player = app::playTouchScript(application, std::move(*script));
     std::optional<double> limit;
     if (cmd.quitAfterSeconds) limit = *cmd.quitAfterSeconds * 1000.0;
     return application.runtime().run(limit);

@@ -57,6 +57,7 @@ ServerContext::ServerContext(boost::asio::io_context& io, Options options, Playe
       store_(store),
       log_(options_.verbose, std::move(logSink)),
       moduleContext_{store_, options_, io_, *this, log_} {
+    moduleContext_.switches = &switches_;
     modules_ = makeRouteModules(moduleContext_);
 }
 

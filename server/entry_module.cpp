@@ -158,7 +158,11 @@ bool EntryModule::handle(const std::string& route, const json& body, Peer& peer,
 
 json EntryModule::details(const Player& p, const std::string& rid) const {
     const MatchDirectory* matches = context_.matches;
-    const int seconds = (matches && rid.size() > 1) ? matches->rejoinSeconds(p.uid, rid) : -1;
+    int seconds = (matches && rid.size() > 1) ? matches->rejoinSeconds(p.uid, rid) : -1;
+    // The rejoin switch stands in for a running match of the player.
+    if (context_.switches && rid.size() > 1) {
+        if (auto it = context_.switches->rejoin.find(rid); it != context_.switches->rejoin.end()) seconds = it->second;
+    }
     return {
         {"exists", seconds >= 0},
         {"profile", {{"chars", p.chars}, {"exp", p.exp}, {"gems", p.gems}, {"kills", p.kills}, {"medals", p.medals}}},

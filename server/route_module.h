@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "server/json_util.h"
+#include "server/switches.h"
 
 namespace boost::asio {
 class io_context;
@@ -74,6 +75,8 @@ struct ModuleContext {
     Log& log;
     // Set by the module that runs matches (when it is made), asked by the entry reply; null when none.
     const MatchDirectory* matches = nullptr;
+    // The switches of the moment (the entry reply reads `rejoin`).
+    const Switches* switches = nullptr;
 };
 
 class RouteModule {

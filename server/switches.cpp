@@ -31,6 +31,9 @@ bool readMap(const json& v, std::map<std::string, T>& out, bool (*check)(const j
 bool isMs(const json& v) { return v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= 600000; }
 bool isStatus(const json& v) { return v.is_number_integer() && v.get<long long>() >= 100 && v.get<long long>() <= 599; }
 bool isText(const json& v) { return v.is_string(); }
+bool isSeconds(const json& v) {
+    return v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= 86400;
+}
 
 bool isFrameFault(const json& v) {
     FrameFault f;
@@ -67,6 +70,7 @@ bool Switches::apply(const json& patch, std::string& error) {
         else if (k == "eogWithData" && v.is_boolean()) next.eogWithData = v.get<bool>();
         else if (k == "repeatKillMark" && v.is_boolean()) next.repeatKillMark = v.get<bool>();
         else if (k == "dropInMatch" && isMs(v)) next.dropInMatchMs = v.get<int>();
+        else if (k == "rejoin") ok = readMap<int>(v, next.rejoin, isSeconds);
         else ok = false;
         if (!ok) {
             error = "bad switch " + k;
@@ -92,7 +96,8 @@ json Switches::toJson() const {
                 {"malformedFrame", malformedFrame},
                 {"eogWithData", eogWithData},
                 {"repeatKillMark", repeatKillMark},
-                {"dropInMatch", dropInMatchMs}};
+                {"dropInMatch", dropInMatchMs},
+                {"rejoin", rejoin}};
     out["useDict"] = useDict ? json(*useDict) : json(nullptr);
     return out;
 }

@@ -3,6 +3,7 @@
 // executable wires these; tests fake them.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,9 @@ public:
     // Removes the pop-up, tears the connection down and opens the start-up screen.
     virtual void reload() = 0;
 };
+
+// Keeps reload-on-resume off while any copy of it lives (SystemEventHandler::holdReload).
+using ReloadHold = std::shared_ptr<const void>;
 
 struct ScenePort {
     std::function<std::string()> currentSceneName;

@@ -70,15 +70,18 @@ void progress_bar::Bar::set(Layer& layer, double percent, bool animated, double 
     const double imageX = layer.imageStartX - offset;
     const double containerX = layer.containerStartX + offset;
     if (animated) {
+        // The completion goes with the movement that ends last (the container's, made second), so
+        // a set from inside it finds both at the value.
         d::TweenOptions io;
         io.time = time;
         io.delay = delay;
-        io.onComplete = std::move(onComplete);
+        if (!layer.container) io.onComplete = std::move(onComplete);
         layer.imageMove = d::transitionTo(*transitions_, layer.image, d::TweenTo{.x = imageX}, std::move(io));
         if (layer.container) {
             d::TweenOptions co;
             co.time = time;
             co.delay = delay;
+            co.onComplete = std::move(onComplete);
             layer.containerMove = d::transitionTo(*transitions_, layer.container, d::TweenTo{.x = containerX}, co);
         }
     } else {
@@ -86,11 +89,14 @@ void progress_bar::Bar::set(Layer& layer, double percent, bool animated, double 
         if (layer.container) layer.container->setX(containerX);
     }
     record = percent;
+    if (!animated && onComplete) onComplete();
 }
 
 void progress_bar::Bar::setProgress(double percent, std::optional<double> time, std::optional<double> delay,
                                     Done onComplete) {
-    set(layers_[2], percent, true, time.value_or(1), delay.value_or(1), std::move(onComplete), progress_);
+    // No time and no delay: at once, so a movement set right after starts from here.
+    const double t = time.value_or(1), d = delay.value_or(1);
+    set(layers_[2], percent, t > 0 || d > 0, t, d, std::move(onComplete), progress_);
 }
 
 void progress_bar::Bar::setGreenProgress(double percent, std::optional<double> time, std::optional<double> delay,

@@ -40,7 +40,8 @@ public:
     class Bar {
     public:
         using Done = std::function<void()>;
-        // time and delay in ms; the full layer's defaults are 1 and 1.
+        // time and delay in ms; the full layer's defaults are 1 and 1, and 0 and 0 set it at once
+        // (a movement set right after then starts from there).
         void setProgress(double percent, std::optional<double> time = std::nullopt,
                          std::optional<double> delay = std::nullopt, Done onComplete = {});
         void setGreenProgress(double percent, std::optional<double> time = std::nullopt,

@@ -18,9 +18,17 @@ SystemEventHandler::SystemEventHandler(engine::AppEvents& events, std::function<
 
 SystemEventHandler::~SystemEventHandler() { events_.remove(listener_); }
 
+ReloadHold SystemEventHandler::holdReload() {
+    ++holds_;
+    return std::shared_ptr<const char>(new char(0), [this, alive = life_.watch()](const char* p) {
+        delete p;
+        if (alive) --holds_;
+    });
+}
+
 void SystemEventHandler::onResume() {
     const std::string scene = currentSceneName_ ? currentSceneName_() : std::string();
-    if (scene != keys::LOADING_SCENE && canReload_) {
+    if (scene != keys::LOADING_SCENE && reloadAllowed()) {
         if (auto cm = connectionManager_ ? connectionManager_() : nullptr) cm->reload();
     }
     if (callback_) {

@@ -22,6 +22,7 @@
 #include "engine/scene/scene_manager.h"
 #include "frame/set_get_class.h"
 #include "frame/texture_manager.h"
+#include "screens/remote_status.h"
 
 namespace engine::storage {
 class Preference;
@@ -42,8 +43,7 @@ struct StartupNetwork {
 };
 
 struct LoadingSceneServices {
-    using FetchFile =
-        std::function<void(const std::string& path, std::function<void(const engine::net::HttpResponse&)>)>;
+    using FetchFile = screens::FetchFile;
     engine::Runtime* runtime = nullptr;
     engine::display::Stage* stage = nullptr;
     frame::textureManager* textures = nullptr;

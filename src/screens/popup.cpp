@@ -182,10 +182,8 @@ void Popup::text(const std::string& s, double size, double x, double y, const st
 }
 
 void Popup::reloadOffForAWhile() {
-    if (!s_.canReload || !s_.runtime) return;
-    s_.canReload(false);
-    auto canReload = s_.canReload;
-    s_.runtime->timers().after(kReloadOffMs, [canReload] { canReload(true); });
+    if (!s_.holdReload || !s_.runtime) return;
+    s_.runtime->timers().after(kReloadOffMs, [hold = s_.holdReload()]() mutable { hold.reset(); });
 }
 
 void Popup::savePreference(const char* key) {

@@ -32,7 +32,7 @@ struct PopupServices {
     frame::textureManager* textures = nullptr;
     engine::storage::Preference* preferences = nullptr;
     std::function<bool()> isIOS;
-    std::function<void(bool)> canReload;  // the system-event handler's reload-on-resume switch
+    std::function<frame::ReloadHold()> holdReload;  // keeps reload-on-resume off while held
     std::function<void(const std::string&)> openUrl;
     std::function<void()> exitApp;
     std::string socialPageUrl;

@@ -2,6 +2,7 @@
 // The remote status file of the cloud file store: {test, build}. Read by the start-up screen, and
 // before every match by the main menu and the game-over screen.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,10 @@ struct RemoteStatus {
     bool test = false;            // under maintenance
     std::optional<double> build;  // the latest build code
 };
+
+// An HTTP(S) GET of a file below the file store's bucket ("aa/first.txt"); the answer comes later.
+using FetchFile =
+    std::function<void(const std::string& path, std::function<void(const engine::net::HttpResponse&)> done)>;
 
 // "aa/ios.txt" on iOS, "aa/first.txt" elsewhere (below the game's bucket).
 std::string statusFilePath(bool ios);

@@ -1,6 +1,8 @@
 // progress_bar: the fill geometry, animated and immediate sets, tints and overhang.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/core/clock.h"
 #include "engine/core/runtime.h"
 #include "frame/progress_bar.h"
@@ -124,6 +126,42 @@ TEST_F(ProgressBarFixture, ALaterSetCancelsTheRunningMovement) {
     EXPECT_FALSE(firstDone);
     EXPECT_NEAR(shown(*bar, 2).fraction, 0.2, 1e-9);
     EXPECT_EQ(bar->getProgress(), 20);
+}
+
+TEST_F(ProgressBarFixture, AMovementStartsWhereTheSetBeforeItLeftTheFill) {
+    // The layer stays put on screen while its clip moves, whichever way the movement is set up.
+    struct Case {
+        const char* name;
+        std::function<void(progress_bar::Bar&)> set;
+    };
+    const Case cases[] = {
+        {"atOnceThenMoving",
+         [](progress_bar::Bar& b) {
+             b.setProgress(100, 0, 0);
+             b.setProgress(50, 200, 10);
+         }},
+        {"fromACompletion",
+         [](progress_bar::Bar& b) { b.setProgress(100, 5, 0, [&b] { b.setProgress(50, 200, 10); }); }},
+    };
+    for (const auto& c : cases) {
+        auto bar = healthBar();
+        ASSERT_TRUE(bar);
+        bar->setProgress(0, 0, 0);
+        EXPECT_NEAR(shown(*bar, 2).fraction, 0, 1e-9) << c.name << ": 0 and 0 set the fill at once";
+        rt.runFrames(2);
+        const double imageLeft = bar->layer(2)->contentBounds().xMin;
+        std::vector<double> fractions;
+        c.set(*bar);
+        for (int i = 0; i < 16; ++i) {
+            rt.runFrames(1);
+            fractions.push_back(shown(*bar, 2).fraction);
+            EXPECT_NEAR(bar->layer(2)->contentBounds().xMin, imageLeft, 1e-9) << c.name << i;
+        }
+        EXPECT_NEAR(fractions.front(), 1.0, 0.1) << c.name;
+        for (std::size_t i = 1; i < fractions.size(); ++i)
+            EXPECT_LE(fractions[i], fractions[i - 1] + 1e-9) << c.name << i;
+        EXPECT_NEAR(fractions.back(), 0.5, 1e-9) << c.name;
+    }
 }
 
 TEST_F(ProgressBarFixture, TintsAndOverhang) {

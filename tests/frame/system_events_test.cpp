@@ -52,6 +52,36 @@ TEST(SystemEventHandler, ResumeReloadsUnlessOnTheStartupScreenOrSwitchedOff) {
     EXPECT_EQ(callbacks, 1);
 }
 
+TEST(SystemEventHandler, OverlappingHoldsKeepReloadOffUntilTheLastIsReleased) {
+    engine::ManualClock clock;
+    engine::Runtime rt(clock);
+    auto cm = std::make_shared<Reloads>();
+    auto h = std::make_unique<SystemEventHandler>(
+        rt.appEvents(), [] { return std::string(keys::MAINMENU_SCENE); },
+        [&] { return std::shared_ptr<ConnectionNotices>(cm); }, nullptr, &clock);
+    auto resume = [&] { rt.appEvents().dispatch({engine::AppEventType::Resume}); };
+
+    // Two screens hold reload off for 10 s each, the second 5 s after the first.
+    rt.timers().after(10000, [hold = h->holdReload()]() mutable { hold.reset(); });
+    rt.runFor(5000);
+    rt.timers().after(10000, [hold = h->holdReload()]() mutable { hold.reset(); });
+    rt.runFor(5100);
+    EXPECT_FALSE(h->reloadAllowed()) << "the first release leaves the second hold in force";
+    resume();
+    EXPECT_EQ(cm->reloads, 0);
+    rt.runFor(5000);
+    EXPECT_TRUE(h->reloadAllowed());
+    resume();
+    EXPECT_EQ(cm->reloads, 1);
+
+    // The switch and a hold are separate: switching on does not undo a hold.
+    auto hold = h->holdReload();
+    h->canReload(true);
+    EXPECT_FALSE(h->reloadAllowed());
+    h.reset();
+    hold.reset();  // a hold released after the handler is gone does nothing
+}
+
 TEST(Firebase, EventsGoToTheFirstServiceWithEmptyParametersAndTheKeyIsNeverWritten) {
     auto dir = std::filesystem::temp_directory_path() / ("kr_analytics_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);

@@ -29,7 +29,13 @@ struct PopupTest : ::testing::Test {
     std::unique_ptr<engine::storage::Preference> prefs;
     bool ios = false;
     std::vector<std::string> opened;
-    std::vector<bool> reloadSwitches;
+    std::vector<frame::ReloadHold> holds;  // every hold taken
+    // Holds still alive.
+    int liveHolds() const {
+        int n = 0;
+        for (const auto& h : holds) n += h.use_count() > 1;
+        return n;
+    }
     int exits = 0;
     std::unique_ptr<Popup> popup;
 
@@ -44,7 +50,10 @@ struct PopupTest : ::testing::Test {
         s.textures = &textures;
         s.preferences = prefs.get();
         s.isIOS = [this] { return ios; };
-        s.canReload = [this](bool on) { reloadSwitches.push_back(on); };
+        s.holdReload = [this] {
+            holds.push_back(std::make_shared<int>(0));
+            return holds.back();
+        };
         s.openUrl = [this](const std::string& u) { opened.push_back(u); };
         s.exitApp = [this] { ++exits; };
         s.socialPageUrl = "https://social.example/page";
@@ -119,11 +128,12 @@ TEST_F(PopupTest, RateOpensTheStoreSavesTheOfferAndSwitchesReloadOffForTenSecond
     EXPECT_EQ(opened, (std::vector<std::string>{"https://store.example/app"}));
     EXPECT_EQ(prefs->getValue("rateUs"), nlohmann::json(1));
     EXPECT_FALSE(popup->isShowing());
-    EXPECT_EQ(reloadSwitches, (std::vector<bool>{false}));
+    EXPECT_EQ(holds.size(), 1u);
+    EXPECT_EQ(liveHolds(), 1) << "reload-on-resume is held off";
     rt.runFor(9900);
-    EXPECT_EQ(reloadSwitches.size(), 1u);
+    EXPECT_EQ(liveHolds(), 1);
     rt.runFor(200);
-    EXPECT_EQ(reloadSwitches, (std::vector<bool>{false, true}));
+    EXPECT_EQ(liveHolds(), 0) << "released 10000 ms later";
 }
 
 TEST_F(PopupTest, OnIOSTheRatingOfferHasThreeButtonsAndNeverSavesWithoutOpening) {

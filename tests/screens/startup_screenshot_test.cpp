@@ -101,9 +101,9 @@ struct StartupScreenshotTest : ::testing::Test {
     }
 };
 
-const Rgb kLogoBlack{82, 137, 224};  // the stand-in atlas's colours
-const Rgb kLogoColour{205, 70, 170};
-const Rgb kPlate{62, 185, 190};
+const Rgb kLogoBlack{24, 24, 30};     // the stand-in art's colours: the dark logo's plate,
+const Rgb kLogoColour{244, 111, 49};  // the coloured logo's near its left edge,
+const Rgb kPlate{20, 27, 50};         // the status plate over the background
 
 }  // namespace
 
@@ -111,7 +111,7 @@ TEST_F(StartupScreenshotTest, TheLogoIsRevealedFromTheTopOverTheStatusPlate) {
     f.open();
     const auto logo = f.find("loading.logocolour");
     ASSERT_TRUE(logo);
-    const double lx = logo->x() - logo->width() / 2 + 40;  // clear of the frame's label
+    const double lx = logo->x() - logo->width() / 2 + 100;  // clear of the lettering
     const double top = logo->y() - logo->height() / 2 + 30, bottom = logo->y() + logo->height() / 2 - 30;
 
     Png before(shoot("startup-before"));
@@ -159,7 +159,7 @@ TEST_F(StartupScreenshotTest, DisconnectionNoticeDimsTheScreenAndItsButtonOpensA
     ASSERT_TRUE(base && title);
     const auto bb = base->contentBounds();
     const Rgb mid = shot.at(px(bb.xMin + 20), px((bb.yMin + bb.yMax) / 2));
-    EXPECT_GT(mid.r + mid.g + mid.b, dim.r + dim.g + dim.b + 150) << str(mid);
+    EXPECT_GT(mid.r + mid.g + mid.b, dim.r + dim.g + dim.b + 60) << str(mid);
     EXPECT_TRUE(hasWhiteIn(shot, *title)) << "the title is drawn";
     EXPECT_EQ(textOf("popup.title"), "Disconnected!");
     EXPECT_EQ(textOf("popup.text"), "Please check your internet connection");

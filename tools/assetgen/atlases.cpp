@@ -63,7 +63,9 @@ FrameSpec frameFor(const std::string& atlas, const std::string& n) {
     if (auto it = fixedSizes().find(n); it != fixedSizes().end()) return {n, it->second.first, it->second.second, true};
     if (auto p = popupSize(atlas, n)) return {n, p->first, p->second, true};
     auto sized = [&](int w, int h) { return FrameSpec{n, w, h, false}; };
-    if (isFighterCode(n)) return atlas == "lobby" ? sized(180, 180) : sized(280, 280);
+    // The menu draws its portrait at 290 x 290 whatever the frame's size; smaller frames leave the
+    // menu atlas room for its other frames at their own size.
+    if (isFighterCode(n)) return atlas == "lobby" ? sized(180, 180) : sized(200, 200);
     if (isFighterName(n)) return sized(420, 520);
     if (n == "arrowup" || n == "arrowdown") return sized(120, 160);
     if (contains(n, "popupbase")) return atlas == "lobby" ? sized(1500, 900) : sized(1000, 640);

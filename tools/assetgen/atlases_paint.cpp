@@ -1,11 +1,13 @@
 #include "atlases_paint.h"
 
+#include "atlases_art.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -48,23 +50,6 @@ bool pack(const std::vector<FrameSpec>& frames, double shrink, int W, int H, std
     return true;
 }
 
-Uint32 hueColor(SDL_PixelFormat* fmt, const std::string& key, double light) {
-    const std::size_t hash = std::hash<std::string>{}(key);
-    const double hue = double(hash % 360);
-    auto ch = [&](double offset) {
-        const double v = 0.5 + 0.5 * std::cos((hue + offset) * M_PI / 180.0);
-        return Uint8(std::clamp((0.25 + 0.65 * v) * light, 0.0, 1.0) * 255);
-    };
-    return SDL_MapRGBA(fmt, ch(0), ch(120), ch(240), 255);
-}
-
-// "startdown" and "startup" share a hue; so do "statbardown" and "statbarup".
-std::string baseName(const std::string& n) {
-    if (n.size() > 4 && n.ends_with("down")) return n.substr(0, n.size() - 4);
-    if (n.size() > 2 && n.ends_with("up")) return n.substr(0, n.size() - 2);
-    return n;
-}
-
 }  // namespace
 
 std::string labelFontFile() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"; }
@@ -76,44 +61,23 @@ void writeAtlas(const Context& ctx, const AtlasSpec& spec) {
         shrink *= 0.9;
         if (shrink < 0.05) throw std::runtime_error("frames do not fit into " + spec.image);
     }
+    if (shrink < 1)
+        std::printf("assetgen: %s: frames at %.0f%% of their size to fit\n", spec.image.c_str(), shrink * 100);
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, spec.width, spec.height, 32, SDL_PIXELFORMAT_RGBA32);
     if (!s) throw std::runtime_error(SDL_GetError());
     SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 0, 0, 0, 0));
-    if (!TTF_WasInit()) TTF_Init();
-    std::map<int, TTF_Font*> fonts;
-    auto font = [&](int size) {
-        auto& f = fonts[size];
-        if (!f) f = TTF_OpenFont(labelFontFile().c_str(), size);
-        return f;
-    };
     nlohmann::json frames = nlohmann::json::array();
     nlohmann::json index = nlohmann::json::object();
     for (std::size_t i = 0; i < spec.frames.size(); ++i) {
         const auto& f = spec.frames[i];
         const Placed& p = placed[i];
-        const bool down = f.name.size() > 4 && f.name.ends_with("down");
-        SDL_Rect outer{p.x, p.y, p.w, p.h};
-        SDL_FillRect(s, &outer,
-                     down ? SDL_MapRGBA(s->format, 20, 20, 20, 255) : SDL_MapRGBA(s->format, 250, 250, 250, 255));
-        const int border = std::min({down ? 6 : 2, p.w / 4, p.h / 4});
-        SDL_Rect inner{p.x + border, p.y + border, std::max(0, p.w - 2 * border), std::max(0, p.h - 2 * border)};
-        SDL_FillRect(s, &inner, hueColor(s->format, baseName(f.name), down ? 0.55 : 1.0));
-        const int size = std::clamp(std::min(p.h / 2, p.w / std::max<int>(1, int(f.name.size()))), 6, 28);
-        if (TTF_Font* tf = font(size)) {
-            if (SDL_Surface* label = TTF_RenderUTF8_Blended(tf, f.name.c_str(), SDL_Color{0, 0, 0, 255})) {
-                SDL_Rect dst{p.x + std::max(0, (p.w - label->w) / 2), p.y + std::max(0, (p.h - label->h) / 2), 0, 0};
-                SDL_Rect src{0, 0, std::min(label->w, p.w), std::min(label->h, p.h)};
-                SDL_SetClipRect(s, &outer);
-                SDL_BlitSurface(label, &src, s, &dst);
-                SDL_SetClipRect(s, nullptr);
-                SDL_FreeSurface(label);
-            }
-        }
+        const SDL_Rect rect{p.x, p.y, p.w, p.h};
+        paintFrame(s, rect, f.name);
+        if (ctx.labels) paintLabel(s, rect, f.name);
         frames.push_back({{"x", p.x}, {"y", p.y}, {"width", p.w}, {"height", p.h}});
         index[f.name] = i + 1;
     }
-    for (auto& [size, f] : fonts)
-        if (f) TTF_CloseFont(f);
+    closeArtFonts();
     const auto png = outputFile(ctx, spec.image);
     const int rc = IMG_SavePNG(s, png.string().c_str());
     SDL_FreeSurface(s);

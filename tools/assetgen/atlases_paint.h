@@ -21,12 +21,12 @@ struct AtlasSpec {
     std::vector<FrameSpec> frames;  // in frame-table order
 };
 
-// Packs (shrinking the frames that are not fixed until they fit), paints each frame as a filled,
-// bordered rectangle labelled with its name, writes the PNG and "<image>.sheet.json" beside it.
-// Frames whose names end in "down" are painted darker than their "up" partner, with a thick border.
+// Packs (shrinking the frames that are not fixed until they fit), paints each frame as what its
+// name says it is (atlases_art.h), with its name over it when ctx.labels is set, and writes the
+// PNG and "<image>.sheet.json" beside it.
 void writeAtlas(const Context& ctx, const AtlasSpec& spec);
 
-// A font file for labels (the packaged free font the game's font is copied from).
+// A font file for captions and labels (the packaged free font the game's font is copied from).
 std::string labelFontFile();
 
 }  // namespace assetgen

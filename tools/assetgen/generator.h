@@ -12,6 +12,7 @@ namespace assetgen {
 struct Context {
     std::filesystem::path out;        // the asset root: images/, data/, audios/ below it
     std::filesystem::path sourceDir;  // the repository, for packaged inputs
+    bool labels = false;              // paint each atlas frame's name over it (for debugging)
 };
 
 using Generator = std::function<void(const Context&)>;

@@ -243,6 +243,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
             if (auto v = value(i, flag)) cmd.dataDir = *v;
         } else if (flag == "--settings") {
             if (auto v = value(i, flag)) cmd.settingsFile = *v;
+        } else if (flag == "--touch-script") {
+            if (auto v = value(i, flag)) cmd.touchScript = *v;
         } else if (flag == "--set") {
             if (auto v = value(i, flag)) {
                 auto eq = v->find('=');
@@ -268,6 +270,7 @@ std::string commandLineHelp(const ProgramNames& names) {
            f +
            "/settings.conf)\n"
            "  --set KEY=VALUE        override one setting (may repeat)\n"
+           "  --touch-script FILE    play the timed touches of FILE (headless play; see the README)\n"
            "  --help                 this text\n";
 }
 

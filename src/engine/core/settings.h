@@ -95,6 +95,7 @@ struct CommandLine {
     std::optional<double> quitAfterSeconds;
     std::optional<std::filesystem::path> dataDir;
     std::optional<std::filesystem::path> settingsFile;
+    std::optional<std::filesystem::path> touchScript;
     std::vector<std::pair<std::string, std::string>> sets;  // --set key=value, in order
     std::vector<std::string> errors;                        // unknown flags, bad values
 };

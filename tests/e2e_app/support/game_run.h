@@ -1,7 +1,8 @@
 #pragma once
-// One run of the real client, headless on the system clock, pointed at a stand-in server, with a
-// stand-in main menu that records the parameters it is opened with. The client's data directory is
-// the caller's, so a later run finds the ids an earlier one stored.
+// One run of the real client, headless on the system clock, pointed at a stand-in server. The
+// start-up tests put a stand-in main menu in place of the real one, which records the parameters
+// it is opened with; the main-menu tests keep the real one. The client's data directory is the
+// caller's, so a later run finds the ids an earlier one stored.
 
 #include <chrono>
 #include <filesystem>
@@ -31,11 +32,14 @@ struct MenuStandIn : engine::scene::Scene {
     std::vector<nlohmann::json>* visits_;
 };
 
+struct GameRunOverrides {
+    std::vector<std::pair<std::string, std::string>> settings;
+    bool realMenu = false;  // the game's main menu instead of the recording stand-in
+};
+
 class GameRun {
 public:
-    struct Overrides {
-        std::vector<std::pair<std::string, std::string>> settings;
-    };
+    using Overrides = GameRunOverrides;
 
     GameRun(StandInServer& server, const std::filesystem::path& clientDir, const Overrides& overrides = {}) {
         engine::Settings s;
@@ -54,9 +58,10 @@ public:
         std::filesystem::create_directories(clientDir);
         app = std::make_unique<app::Application>(clock, std::move(s), o,
                                                  [this](const std::string& line) { lines.push_back(line); });
-        app->scenes().registerScene(frame::keys::MAINMENU_SCENE,
-                                    [this] { return std::make_unique<MenuStandIn>(&menu); });
-        app->start();
+        app->start();  // registers the scenes
+        if (!overrides.realMenu)
+            app->scenes().registerScene(frame::keys::MAINMENU_SCENE,
+                                        [this] { return std::make_unique<MenuStandIn>(&menu); });
     }
     ~GameRun() { app.reset(); }
 

@@ -1,0 +1,104 @@
+// Headless screenshots of the main menu as a guest and signed in, written as PNG files under the
+// build's screenshots/ folder and read back: the sign-up tip and Login for the guest only, the
+// Start button, the level bar's fill, and the ongoing-match look.
+#include <gtest/gtest.h>
+
+#include "engine/display/renderer.h"
+#include "support/mainmenu_fixture.h"
+
+using mainmenu_test::MainMenuFixture;
+namespace d = engine::display;
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+std::string str(Rgb c) {
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+
+struct MainMenuScreenshot : ::testing::Test {
+    MainMenuFixture f;
+    std::unique_ptr<d::Renderer> renderer;
+    std::optional<d::PixelBuffer> shot;
+
+    void SetUp() override {
+        d::RendererOptions o;
+        o.headless = true;
+        o.pixelWidth = 960;
+        o.pixelHeight = 540;
+        renderer = d::Renderer::create(f.stage, o);
+        ASSERT_TRUE(renderer);
+    }
+    void shoot(const std::string& name) {
+        renderer->render();
+        shot = renderer->readFrame();
+        ASSERT_TRUE(shot);
+        const auto dir = std::filesystem::path(KR_BINARY_DIR) / "screenshots";
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(shot->savePng(dir / (name + ".png")));
+    }
+    // The pixel at a content point (half a unit per pixel).
+    Rgb at(double x, double y) const {
+        const auto p = shot->at(static_cast<int>(x / 2), static_cast<int>(y / 2));
+        return {p.r, p.g, p.b};
+    }
+    // The pixel a little inside the left edge of an object, at its middle height.
+    Rgb inside(const std::string& name, double fromLeft = 0.15) const {
+        auto o = f.find(name);
+        if (!o) return {-1, -1, -1};
+        const auto b = o->contentBounds();
+        return at(b.xMin + (b.xMax - b.xMin) * fromLeft, (b.yMin + b.yMax) / 2);
+    }
+};
+
+bool greenish(Rgb c) { return c.g > c.r + 40 && c.g > c.b + 40; }
+bool bluish(Rgb c) { return c.b > c.r + 60 && c.b > c.g + 20; }
+bool yellowish(Rgb c) { return c.r > 180 && c.g > 130 && c.b < 120; }
+
+}  // namespace
+
+TEST_F(MainMenuScreenshot, GuestAndSignedIn) {
+    f.open(MainMenuFixture::details(5000));
+    f.rt.runFor(1500);
+    shoot("mainmenu-guest");
+    EXPECT_TRUE(yellowish(inside("mainmenu.titleBar.signUPstip", 0.05)))
+        << str(inside("mainmenu.titleBar.signUPstip", 0.05));
+    EXPECT_TRUE(bluish(inside("mainmenu.titleBar.button"))) << str(inside("mainmenu.titleBar.button"));
+    EXPECT_TRUE(greenish(inside("mainmenu.startBtn", 0.06))) << str(inside("mainmenu.startBtn", 0.06));
+    // The level bar: filled (cyan) at its start, empty (dark) near its end at 59 %.
+    auto bar = f.find("mainmenu.Profile");
+    ASSERT_TRUE(bar);
+    const auto b = bar->contentBounds();
+    const Rgb start = at(b.xMin + 40, (b.yMin + b.yMax) / 2), end = at(b.xMax - 60, (b.yMin + b.yMax) / 2);
+    EXPECT_TRUE(start.b > 150 && start.g > 120) << str(start);
+    EXPECT_LT(end.r + end.g + end.b, 250) << str(end);
+
+    // The same player signed in, on the next visit.
+    f.scenes.removeScene(frame::keys::MAINMENU_SCENE);
+    f.open(MainMenuFixture::details(5000, "ana"));
+    f.rt.runFor(1500);
+    shoot("mainmenu-signedin");
+    EXPECT_FALSE(f.shown("mainmenu.titleBar.button"));
+    // Where Login stood, the background shows (green-blue, dark), no blue button.
+    auto login = f.find("mainmenu.titleBar.button");
+    ASSERT_TRUE(login);
+    const auto lb = login->contentBounds();
+    const Rgb there = at(lb.xMin + (lb.xMax - lb.xMin) * 0.15, (lb.yMin + lb.yMax) / 2);
+    EXPECT_FALSE(bluish(there)) << str(there);
+    EXPECT_TRUE(greenish(inside("mainmenu.startBtn", 0.06)));
+}
+
+TEST_F(MainMenuScreenshot, OngoingMatch) {
+    f.store().setReconnectTime(125);
+    f.open(MainMenuFixture::details(5000, "ana"));
+    f.rt.runFor(1200);
+    shoot("mainmenu-ongoing-match");
+    const Rgb reconnect = inside("mainmenu.reconnectBtnGroup.button", 0.06);
+    auto text = f.find("mainmenu.reconnectBtnGroup.timerText");
+    ASSERT_TRUE(text);
+    EXPECT_LE(text->contentBounds().xMax, f.stage.contentWidth()) << "the countdown stays on screen";
+    EXPECT_TRUE(reconnect.r > 180 && reconnect.g > 90 && reconnect.b < 90) << "orange: " << str(reconnect);
+    EXPECT_EQ(f.textOf("mainmenu.reconnectBtnGroup.timerText"), "  ONGOING  MATCH : 02:04");
+}
