@@ -43,7 +43,11 @@ bool contains(const std::string& s, const char* part) { return s.find(part) != s
 FrameSpec frameFor(const std::string& atlas, const std::string& n) {
     if (auto it = fixedSizes().find(n); it != fixedSizes().end()) return {n, it->second.first, it->second.second, true};
     auto sized = [&](int w, int h) { return FrameSpec{n, w, h, false}; };
-    if (isFighterCode(n)) return atlas == "lobby" ? sized(180, 180) : sized(280, 280);
+    // The lobby pop-up draws its frame, slots, avatars and Leave button at half size: two rows of
+    // five slots, the status line and the countdown fit its frame, and five slots its half-height frame.
+    if (isFighterCode(n)) return atlas == "lobby" ? sized(140, 140) : sized(280, 280);
+    if (atlas == "lobby" && n == "popupbase1") return sized(2000, 1080);
+    if (atlas == "lobby" && (n == "leaveup" || n == "leavedown")) return sized(240, 90);
     if (isFighterName(n)) return sized(420, 520);
     if (n == "arrowup" || n == "arrowdown") return sized(120, 160);
     if (contains(n, "popupbase")) return atlas == "lobby" ? sized(1500, 900) : sized(1000, 640);
@@ -63,7 +67,7 @@ FrameSpec frameFor(const std::string& atlas, const std::string& n) {
     if (n == "jumpup" || n == "jumpdown" || n == "shootup" || n == "shootdown") return sized(200, 200);
     if (n == "spinner" || n == "progresscircle" || n == "scorebutton") return sized(120, 120);
     if (n == "finding") return sized(500, 90);
-    if (n == "emptyplayer" || n == "profileframe") return sized(200, 200);
+    if (n == "emptyplayer" || n == "profileframe") return sized(160, 160);
     if (n == "first" || n == "second" || n == "third") return sized(200, 200);
     if (n == "5stars") return sized(500, 100);
     if (n == "Flike") return sized(300, 300);
