@@ -1,4 +1,4 @@
-#include "entry_module.h"
+#include "server/entry_module.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -7,8 +7,9 @@
 #include <array>
 #include <iostream>
 #include <random>
+#include <utility>
 
-namespace krs {
+namespace server {
 namespace {
 
 constexpr std::array<long long, 26> kLevelStarts = {
@@ -134,6 +135,11 @@ std::string randomHex(std::size_t bytes) {
     return out;
 }
 
+KR_ROUTE_MODULE("entry", [](ModuleContext& c) { return std::make_unique<EntryModule>(c); });
+
+EntryModule::EntryModule(ModuleContext& context)
+    : context_(context), store_(context.store), prices_(context.options.prices) {}
+
 bool EntryModule::handle(const std::string& route, const json& body, Peer& peer, json& reply) {
     static const std::string prefix = "connector.entryHandler.";
     if (route.compare(0, prefix.size(), prefix) != 0) return false;
@@ -151,7 +157,8 @@ bool EntryModule::handle(const std::string& route, const json& body, Peer& peer,
 }
 
 json EntryModule::details(const Player& p, const std::string& rid) const {
-    const int seconds = (matches_ && rid.size() > 1) ? matches_->rejoinSeconds(p.uid, rid) : -1;
+    const MatchDirectory* matches = context_.matches;
+    const int seconds = (matches && rid.size() > 1) ? matches->rejoinSeconds(p.uid, rid) : -1;
     return {
         {"exists", seconds >= 0},
         {"profile", {{"chars", p.chars}, {"exp", p.exp}, {"gems", p.gems}, {"kills", p.kills}, {"medals", p.medals}}},
@@ -174,8 +181,8 @@ std::optional<Player> EntryModule::newPlayer() {
 }
 
 std::optional<Player> EntryModule::enteredPlayer(const Peer& peer) {
-    if (peer.uid.empty()) return std::nullopt;
-    return store_.find(peer.uid);
+    if (peer.uid().empty()) return std::nullopt;
+    return store_.find(peer.uid());
 }
 
 json EntryModule::entry(const json& body, Peer& peer) {
@@ -188,15 +195,13 @@ json EntryModule::entry(const json& body, Peer& peer) {
     }
     if (!p) p = newPlayer();
     if (!p) return {{"error", "cannot store a new player"}};
-    peer.uid = p->uid;
-    peer.replaceFrom.clear();
-    peer.replaceTo.clear();
+    peer.enter(p->uid);
     return {{"uid", p->uid}, {"secid", p->secid}, {"details", details(*p, stringField(body, "rid"))}};
 }
 
 json EntryModule::isConnectedUser(const json& body, Peer& peer) {
     const std::string key = accountKey(body);
-    if (peer.uid.empty() || key.empty()) return {{"isError", true}};
+    if (peer.uid().empty() || key.empty()) return {{"isError", true}};
     auto account = store_.findByAccount(key);
     return {{"isError", false}, {"isExists", account.has_value()}, {"exp", account ? account->exp : 0}};
 }
@@ -221,14 +226,10 @@ json EntryModule::auth(const json& body, Peer& peer) {
     }
     if (!body.contains("replace")) return {{"error", "neither a sign-up nor a log-in"}};
     if (!account) return {{"error", "no such account"}};
-    if (body.value("replace", false) && account->uid != guest->uid) {
-        peer.replaceFrom = guest->uid;
-        peer.replaceTo = account->uid;
-    } else {
-        peer.replaceFrom.clear();
-        peer.replaceTo.clear();
-    }
-    peer.uid = account->uid;
+    const auto replaceField = body.find("replace");
+    const bool replace = replaceField->is_boolean() && replaceField->get<bool>();
+    peer.enter(account->uid);
+    if (replace && account->uid != guest->uid) peer.pendingReplace() = {guest->uid, account->uid};
     return {{"uid", account->uid}, {"secid", account->secid}, {"details", details(*account, {})}};
 }
 
@@ -299,14 +300,13 @@ json EntryModule::updateSkillPoints(const json& body, Peer& peer) {
 }
 
 void EntryModule::replaceData(Peer& peer) {
-    if (peer.replaceFrom.empty() || peer.replaceTo.empty()) return;
-    auto from = store_.find(peer.replaceFrom);
-    auto to = store_.find(peer.replaceTo);
-    peer.replaceFrom.clear();
-    peer.replaceTo.clear();
+    const Peer::PendingReplace pending = std::exchange(peer.pendingReplace(), {});
+    if (pending.from.empty() || pending.to.empty()) return;
+    auto from = store_.find(pending.from);
+    auto to = store_.find(pending.to);
     if (!from || !to) return;
     copyProgress(*from, *to);
     store_.update(*to);
 }
 
-}  // namespace krs
+}  // namespace server

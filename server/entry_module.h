@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
-#include "player_store.h"
-#include "route_module.h"
+#include "server/options.h"
+#include "server/player_store.h"
+#include "server/route_module.h"
 
-namespace krs {
+namespace server {
 
 // Experience at which each level 1..26 begins.
 int levelOf(long long exp);
@@ -17,8 +17,8 @@ std::string randomHex(std::size_t bytes);
 
 class EntryModule : public RouteModule {
 public:
-    EntryModule(PlayerStore& store, const Prices& prices, const MatchDirectory* matches = nullptr)
-        : store_(store), prices_(prices), matches_(matches) {}
+    // Reads the store, the prices and the running matches of the context, which outlives it.
+    explicit EntryModule(ModuleContext& context);
 
     bool handle(const std::string& route, const json& body, Peer& peer, json& reply) override;
 
@@ -37,9 +37,9 @@ private:
     std::optional<Player> newPlayer();
     std::optional<Player> enteredPlayer(const Peer& peer);
 
+    ModuleContext& context_;
     PlayerStore& store_;
-    Prices prices_;
-    const MatchDirectory* matches_;
+    const Prices& prices_;
 };
 
-}  // namespace krs
+}  // namespace server

@@ -1,8 +1,8 @@
-#include "json_util.h"
+#include "server/json_util.h"
 
 #include <array>
 
-namespace krs {
+namespace server {
 namespace {
 
 // Nesting depth outside strings; stops early once the cap is passed.
@@ -84,7 +84,12 @@ long long intField(const json& obj, const char* key, long long fallback) {
     auto it = obj.find(key);
     if (it == obj.end()) return fallback;
     if (it->is_number_integer()) return it->get<long long>();
-    if (it->is_number_float()) return static_cast<long long>(it->get<double>());
+    if (it->is_number_float()) {
+        // Converting a double outside the range of long long is undefined; such a value is no count.
+        const double d = it->get<double>();
+        if (!(d > -9.2e18 && d < 9.2e18)) return fallback;
+        return static_cast<long long>(d);
+    }
     if (it->is_string()) {
         try {
             return std::stoll(it->get<std::string>());
@@ -95,4 +100,4 @@ long long intField(const json& obj, const char* key, long long fallback) {
     return fallback;
 }
 
-}  // namespace krs
+}  // namespace server

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace krs {
+namespace server {
 
 using json = nlohmann::json;
 
@@ -26,4 +26,4 @@ std::string maskSecret(std::string_view secret);
 std::string stringField(const json& obj, const char* key, std::string fallback = {});
 long long intField(const json& obj, const char* key, long long fallback = 0);
 
-}  // namespace krs
+}  // namespace server

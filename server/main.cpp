@@ -4,29 +4,29 @@
 
 #include <iostream>
 
-#include "options.h"
-#include "player_store.h"
-#include "server.h"
+#include "server/options.h"
+#include "server/player_store.h"
+#include "server/server.h"
 
 int main(int argc, char** argv) {
-    krs::Options opts;
+    server::Options opts;
     std::string error;
     bool help = false;
-    if (!krs::parseOptions(std::vector<std::string>(argv + 1, argv + argc), opts, error, help)) {
-        std::cerr << "krandors-server: " << error << "\n\n" << krs::helpText();
+    if (!server::parseOptions(std::vector<std::string>(argv + 1, argv + argc), opts, error, help)) {
+        std::cerr << "krandors-server: " << error << "\n\n" << server::helpText();
         return 2;
     }
     if (help) {
-        std::cout << krs::helpText();
+        std::cout << server::helpText();
         return 0;
     }
-    krs::PlayerStore store;
+    server::PlayerStore store;
     if (!store.open(opts.dataDir, error)) {
         std::cerr << "krandors-server: " << error << "\n";
         return 1;
     }
     boost::asio::io_context io;
-    krs::Server server(io, opts, store);
+    server::Server server(io, opts, store);
     if (!server.start(error)) {
         std::cerr << "krandors-server: " << error << "\n";
         return 1;

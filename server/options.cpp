@@ -1,10 +1,10 @@
-#include "options.h"
+#include "server/options.h"
 
 #include <charconv>
 #include <functional>
 #include <map>
 
-namespace krs {
+namespace server {
 namespace {
 
 bool toInt(const std::string& s, int& out, int lo, int hi) {
@@ -198,4 +198,4 @@ std::string helpText() {
     return out;
 }
 
-}  // namespace krs
+}  // namespace server

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "json_util.h"
+#include "server/json_util.h"
 
-namespace krs {
+namespace server {
 
 struct Prices {
     int startGems = 50;   // gems of a new player
@@ -46,4 +46,4 @@ struct Options {
 bool parseOptions(const std::vector<std::string>& args, Options& opts, std::string& error, bool& help);
 std::string helpText();
 
-}  // namespace krs
+}  // namespace server

@@ -1,11 +1,11 @@
-#include "player_store.h"
+#include "server/player_store.h"
 
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <iostream>
 
-namespace krs {
+namespace server {
 namespace {
 
 constexpr const char* kColumns =
@@ -152,4 +152,4 @@ bool PlayerStore::update(const Player& p) {
         p);
 }
 
-}  // namespace krs
+}  // namespace server

@@ -5,7 +5,7 @@
 
 struct sqlite3;
 
-namespace krs {
+namespace server {
 
 struct Player {
     std::string uid;
@@ -43,4 +43,4 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-}  // namespace krs
+}  // namespace server

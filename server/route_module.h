@@ -1,29 +1,55 @@
 #pragma once
-// What the route modules (entry and accounts now, rooms and the match later) see of a connection.
+// Route modules: each answers the routes of one handler ("connector.entryHandler.*", ...) and
+// registers itself in its own .cpp with one line:
+//
+//     KR_ROUTE_MODULE("entry", [](server::ModuleContext& c) { return std::make_unique<EntryModule>(c); });
+//
+// The server makes every registered module once, in name order, and offers each request to them in
+// that order until one takes it.
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "json_util.h"
+#include "server/json_util.h"
 
-namespace krs {
+namespace boost::asio {
+class io_context;
+}
 
+namespace server {
+
+class Log;
+struct Options;
+class PlayerStore;
+
+// What a route module sees of one connection.
 class Peer {
 public:
+    // A signed-in account's progress that a following replaceData copies from a guest.
+    struct PendingReplace {
+        std::string from;  // the guest
+        std::string to;    // the account
+    };
+
     virtual ~Peer() = default;
     virtual void push(const std::string& route, const json& body) = 0;
 
-    std::string uid;          // the entered player; empty before the entry
-    std::string replaceFrom;  // guest whose progress a pending replaceData copies
-    std::string replaceTo;    // the signed-in account it goes to
+    // The entered player; empty before the entry.
+    const std::string& uid() const { return uid_; }
+    // Enters the connection as `uid` and forgets a pending replaceData.
+    void enter(const std::string& uid) {
+        uid_ = uid;
+        pendingReplace_ = {};
+    }
+    PendingReplace& pendingReplace() { return pendingReplace_; }
+
+private:
+    std::string uid_;
+    PendingReplace pendingReplace_;
 };
 
-class RouteModule {
-public:
-    virtual ~RouteModule() = default;
-    // A request (the reply is sent) or a notification (the reply is dropped); false for a route not its own.
-    virtual bool handle(const std::string& route, const json& body, Peer& peer, json& reply) = 0;
-};
-
-// Running matches, as the room and match module will know them.
+// Running matches, as the module that runs them knows them.
 class MatchDirectory {
 public:
     virtual ~MatchDirectory() = default;
@@ -31,4 +57,53 @@ public:
     virtual int rejoinSeconds(const std::string& uid, const std::string& rid) const = 0;
 };
 
-}  // namespace krs
+// The open connections, by the player entered on them.
+class Connections {
+public:
+    virtual ~Connections() = default;
+    // Pushes to every open connection entered as `uid`; false when there is none.
+    virtual bool pushTo(const std::string& uid, const std::string& route, const json& body) = 0;
+};
+
+// What the server lends every module; it outlives them.
+struct ModuleContext {
+    PlayerStore& store;
+    const Options& options;
+    boost::asio::io_context& io;  // for the modules' timers
+    Connections& connections;
+    Log& log;
+    // Set by the module that runs matches (when it is made), asked by the entry reply; null when none.
+    const MatchDirectory* matches = nullptr;
+};
+
+class RouteModule {
+public:
+    virtual ~RouteModule() = default;
+    // A request (the reply is sent) or a notification (the reply is dropped); false for a route not its own.
+    virtual bool handle(const std::string& route, const json& body, Peer& peer, json& reply) = 0;
+    // The connection has gone; the module lets go of `peer` (its player may still be in a room or match).
+    virtual void closed(Peer& peer) { (void)peer; }
+};
+
+using RouteModuleFactory = std::function<std::unique_ptr<RouteModule>(ModuleContext&)>;
+
+struct RouteModuleEntry {
+    std::string name;
+    RouteModuleFactory make;
+};
+
+// Every registered module, in name order.
+std::vector<RouteModuleEntry> registeredRouteModules();
+// Makes every registered module on the context.
+std::vector<std::unique_ptr<RouteModule>> makeRouteModules(ModuleContext& context);
+
+struct RouteModuleRegistrar {
+    RouteModuleRegistrar(std::string name, RouteModuleFactory make);
+};
+
+}  // namespace server
+
+#define KR_ROUTE_MODULE_CAT2(a, b) a##b
+#define KR_ROUTE_MODULE_CAT(a, b) KR_ROUTE_MODULE_CAT2(a, b)
+#define KR_ROUTE_MODULE(name, factory) \
+    static const ::server::RouteModuleRegistrar KR_ROUTE_MODULE_CAT(kr_route_module_, __LINE__)(name, factory)

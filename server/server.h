@@ -4,19 +4,19 @@
 #include <memory>
 #include <string>
 
-#include "json_util.h"
-#include "options.h"
-#include "player_store.h"
+#include "server/json_util.h"
+#include "server/options.h"
+#include "server/player_store.h"
 
 namespace boost::asio {
 class io_context;
 }
 
-namespace krs {
+namespace server {
 
 class Server {
 public:
-    Server(boost::asio::io_context& io, Options opts, PlayerStore& store);
+    Server(boost::asio::io_context& io, Options options, PlayerStore& store);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -28,10 +28,13 @@ public:
     // {"ws", "gate", "control", "http", "https", "probe"} -> bound port, for the listeners that run.
     json ports() const;
 
-    struct Impl;
-
 private:
-    std::unique_ptr<Impl> impl_;
+    struct Listeners;
+
+    bool readStartFiles(std::string& error);
+    bool writePortsFile(std::string& error) const;
+
+    std::unique_ptr<Listeners> listeners_;
 };
 
-}  // namespace krs
+}  // namespace server

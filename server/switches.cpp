@@ -1,6 +1,6 @@
-#include "switches.h"
+#include "server/switches.h"
 
-namespace krs {
+namespace server {
 namespace {
 
 bool readRouteSet(const json& v, std::set<std::string>& out) {
@@ -27,7 +27,7 @@ bool readMap(const json& v, std::map<std::string, T>& out, bool (*check)(const j
 }
 
 bool isMs(const json& v) { return v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= 600000; }
-bool isStatus(const json& v) { return v.is_number_integer() && v.get<int>() >= 100 && v.get<int>() <= 599; }
+bool isStatus(const json& v) { return v.is_number_integer() && v.get<long long>() >= 100 && v.get<long long>() <= 599; }
 bool isText(const json& v) { return v.is_string(); }
 
 }  // namespace
@@ -86,4 +86,4 @@ int Switches::delayFor(const std::string& route) const {
     return 0;
 }
 
-}  // namespace krs
+}  // namespace server

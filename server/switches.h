@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
-#include "json_util.h"
+#include "server/json_util.h"
 
-namespace krs {
+namespace server {
 
 struct Switches {
     bool refuseUpgrade = false;          // answer the WebSocket upgrade with HTTP 403
@@ -32,4 +32,4 @@ struct Switches {
     }
 };
 
-}  // namespace krs
+}  // namespace server

@@ -1,6 +1,6 @@
-#include "wire.h"
+#include "server/wire.h"
 
-namespace krs::wire {
+namespace server::wire {
 
 ClientFrame readClientPackages(std::span<const std::uint8_t> frame) {
     ClientFrame out;
@@ -120,4 +120,4 @@ std::optional<Bytes> writePush(std::string_view route, std::optional<std::uint16
     return out;
 }
 
-}  // namespace krs::wire
+}  // namespace server::wire

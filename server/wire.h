@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace krs::wire {
+namespace server::wire {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -61,4 +61,4 @@ inline std::span<const std::uint8_t> asBytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-}  // namespace krs::wire
+}  // namespace server::wire

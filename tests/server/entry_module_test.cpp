@@ -1,45 +1,41 @@
 #include <gtest/gtest.h>
 
-#include "entry_module.h"
+#include "server/entry_module.h"
+#include "support/module_fixture.h"
 #include "support/test_client.h"
 
 namespace {
 
-using krs::json;
-
-struct FakePeer : krs::Peer {
-    void push(const std::string& route, const json& body) override { pushes.emplace_back(route, body); }
-    std::vector<std::pair<std::string, json>> pushes;
-};
+using server::json;
+using server_test::FakePeer;
 
 class EntryModuleTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = krtest::freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::string error;
-        ASSERT_TRUE(store.open(dir, error)) << error;
+    static std::string testDir() {
+        return server_test::freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 
-    json call(const std::string& name, const json& body, krs::Peer& p) {
+    json call(const std::string& name, const json& body, server::Peer& p) {
         json reply;
         EXPECT_TRUE(module.handle("connector.entryHandler." + name, body, p, reply)) << name;
         return reply;
     }
 
     // A fresh guest entered on `peer`; its ids.
-    json enter(krs::Peer& p) { return call("entry", {{"e", 1}}, p); }
+    json enter(server::Peer& p) { return call("entry", {{"e", 1}}, p); }
 
-    void setPlayer(const std::string& uid, const std::function<void(krs::Player&)>& edit) {
+    void setPlayer(const std::string& uid, const std::function<void(server::Player&)>& edit) {
         auto pl = store.find(uid);
         ASSERT_TRUE(pl);
         edit(*pl);
         ASSERT_TRUE(store.update(*pl));
     }
 
-    std::string dir;
-    krs::PlayerStore store;
-    krs::Prices prices;
-    krs::EntryModule module{store, prices};
+    std::string dir = testDir();
+    server_test::ModuleFixture fixture{dir};
+    server::PlayerStore& store = fixture.store();
+    const server::Prices& prices = fixture.options().prices;
+    server::EntryModule module{fixture.context()};
     FakePeer peer;
 };
 
@@ -58,7 +54,7 @@ TEST_F(EntryModuleTest, FirstEntryHandsOutIdsThatLaterEntriesRecognise) {
         EXPECT_EQ(d["stats"][stat], 5) << stat;
     EXPECT_EQ(d["stats"]["points"], 0);
     EXPECT_EQ(d["boost"], (json{{"gems", 0}, {"xp", 0}, {"games", 0}}));
-    EXPECT_EQ(peer.uid, uid);
+    EXPECT_EQ(peer.uid(), uid);
 
     FakePeer again;
     const json second = call("entry", {{"uid", uid}, {"secid", secid}, {"rid", "room1"}, {"e", 1}}, again);
@@ -83,7 +79,7 @@ TEST_F(EntryModuleTest, ASecureIdThatDoesNotMatchIsAnError) {
         const json reply = call("entry", body, p);
         EXPECT_TRUE(reply.contains("error")) << body;
         EXPECT_FALSE(reply.contains("details"));
-        EXPECT_TRUE(p.uid.empty());
+        EXPECT_TRUE(p.uid().empty());
     }
     // An id the store does not know gets new ids rather than an account of its own choosing.
     FakePeer p;
@@ -94,11 +90,9 @@ TEST_F(EntryModuleTest, ASecureIdThatDoesNotMatchIsAnError) {
 
 TEST_F(EntryModuleTest, PlayersSurviveReopeningTheStore) {
     const json first = enter(peer);
-    setPlayer(first["uid"], [](krs::Player& p) { p.gems = 321; });
-    krs::PlayerStore reopened;
-    std::string error;
-    ASSERT_TRUE(reopened.open(dir, error));
-    krs::EntryModule m2(reopened, prices);
+    setPlayer(first["uid"], [](server::Player& p) { p.gems = 321; });
+    server_test::ModuleFixture reopened(dir);
+    server::EntryModule m2(reopened.context());
     FakePeer p;
     json reply;
     ASSERT_TRUE(
@@ -110,7 +104,7 @@ TEST_F(EntryModuleTest, SkillPointsRaiseOneStatAndUnlockFighters) {
     const json ids = enter(peer);
     const std::string key = ids["secid"];
     EXPECT_TRUE(call("updateSkillPoints", {{"damage", 1}, {"key", key}}, peer).contains("error"));  // no points yet
-    setPlayer(ids["uid"], [](krs::Player& p) { p.points = 20; });
+    setPlayer(ids["uid"], [](server::Player& p) { p.points = 20; });
 
     EXPECT_TRUE(call("updateSkillPoints", {{"damage", 1}, {"key", "wrong"}}, peer).contains("error"));
     EXPECT_TRUE(call("updateSkillPoints", {{"key", key}}, peer).contains("error"));
@@ -146,7 +140,7 @@ TEST_F(EntryModuleTest, SkillPointsRaiseOneStatAndUnlockFighters) {
 
 TEST_F(EntryModuleTest, PurchaseNeedsAnUnlockedFighterAndTheGems) {
     const json ids = enter(peer);
-    setPlayer(ids["uid"], [](krs::Player& p) {
+    setPlayer(ids["uid"], [](server::Player& p) {
         p.chars = R"(["r2","a1P","g1P"])";
         p.gems = 150;
     });
@@ -163,7 +157,7 @@ TEST_F(EntryModuleTest, BoostAddsExperienceAndPointsForLevelsGained) {
     const json ids = enter(peer);
     const std::string key = ids["secid"];
     EXPECT_EQ(call("boost", {{"key", key}}, peer)["done"], false);  // nothing offered
-    setPlayer(ids["uid"], [](krs::Player& p) {
+    setPlayer(ids["uid"], [](server::Player& p) {
         p.exp = 1000;
         p.boostGems = 20;
         p.boostXp = 2200;  // to 3200: level 1 -> 3
@@ -199,7 +193,7 @@ TEST_F(EntryModuleTest, SignUpLogInAndReplace) {
     // On another device a new guest with progress of its own signs in and replaces the account's.
     FakePeer device2;
     const json guest2 = enter(device2);
-    setPlayer(guest2["uid"], [](krs::Player& p) {
+    setPlayer(guest2["uid"], [](server::Player& p) {
         p.exp = 5000;
         p.gems = 7;
     });
@@ -208,30 +202,39 @@ TEST_F(EntryModuleTest, SignUpLogInAndReplace) {
     const json loggedIn = call("auth", login, device2);
     EXPECT_EQ(loggedIn["uid"], guest["uid"]);
     EXPECT_EQ(loggedIn["secid"], guest["secid"]);
-    EXPECT_EQ(device2.uid, guest["uid"]);
+    EXPECT_EQ(device2.uid(), guest["uid"]);
     call("replaceData", json::object(), device2);
     auto account = store.find(guest["uid"]);
     EXPECT_EQ(account->exp, 5000);
     EXPECT_EQ(account->gems, 7);
     EXPECT_EQ(account->username, "annie");
     // A second replaceData without a new sign-in copies nothing.
-    setPlayer(guest2["uid"], [](krs::Player& p) { p.exp = 1; });
+    setPlayer(guest2["uid"], [](server::Player& p) { p.exp = 1; });
     call("replaceData", json::object(), device2);
     EXPECT_EQ(store.find(guest["uid"])->exp, 5000);
 
     json unknown = {{"code", "never-seen"}, {"replace", false}};
     EXPECT_TRUE(call("auth", unknown, device2).contains("error"));
+
+    // A `replace` that is not true logs in without copying anything.
+    for (const json& notTrue : {json("yes"), json(1), json(nullptr)}) {
+        FakePeer device3;
+        enter(device3);
+        login["replace"] = notTrue;
+        EXPECT_EQ(call("auth", login, device3)["uid"], guest["uid"]) << notTrue;
+        EXPECT_TRUE(device3.pendingReplace().from.empty()) << notTrue;
+    }
 }
 
 TEST(Levels, ExperienceToLevel) {
     const std::pair<long long, int> cases[] = {{0, 1},       {1049, 1},    {1050, 2},     {3150, 3},
                                                {915749, 25}, {915750, 26}, {2000000, 26}, {-1, 0}};
-    for (const auto& [exp, level] : cases) EXPECT_EQ(krs::levelOf(exp), level) << exp;
+    for (const auto& [exp, level] : cases) EXPECT_EQ(server::levelOf(exp), level) << exp;
 }
 
 TEST(EntryModule, RoutesOfOtherHandlersAreNotTaken) {
-    krs::PlayerStore store;
-    krs::EntryModule m(store, krs::Prices{});
+    server_test::ModuleFixture fixture(server_test::freshDir("RoutesOfOtherHandlersAreNotTaken"));
+    server::EntryModule m(fixture.context());
     FakePeer p;
     json reply;
     EXPECT_FALSE(m.handle("connector.roomHandler.joinRoom", json::object(), p, reply));

@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace krtest;
+using namespace server_test;
 
 std::string testName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 

@@ -1,20 +1,20 @@
 #include <gtest/gtest.h>
 
-#include "json_util.h"
-#include "options.h"
-#include "switches.h"
+#include "server/json_util.h"
+#include "server/options.h"
+#include "server/switches.h"
 
 namespace {
 
-using krs::json;
+using server::json;
 
 TEST(Options, FlagsTakeValuesInBothForms) {
-    krs::Options o;
+    server::Options o;
     std::string error;
     bool help = false;
-    ASSERT_TRUE(krs::parseOptions({"--port", "0", "--heartbeat=3", "--timeout", "7", "--use-dict", "--data-dir",
-                                   "/tmp/x", "--char-price", "250", "--first-txt", R"({"test":true})"},
-                                  o, error, help))
+    ASSERT_TRUE(server::parseOptions({"--port", "0", "--heartbeat=3", "--timeout", "7", "--use-dict", "--data-dir",
+                                      "/tmp/x", "--char-price", "250", "--first-txt", R"({"test":true})"},
+                                     o, error, help))
         << error;
     EXPECT_FALSE(help);
     EXPECT_EQ(o.port, 0);
@@ -28,15 +28,15 @@ TEST(Options, FlagsTakeValuesInBothForms) {
 }
 
 TEST(Options, SwitchFlagsBuildTheStartingSwitches) {
-    krs::Options o;
+    server::Options o;
     std::string error;
     bool help = false;
-    ASSERT_TRUE(
-        krs::parseOptions({"--refuse-upgrade", "--handshake-code", "501", "--delay", "a.b=250", "--delay", "*=5",
-                           "--drop", "x.y", "--drop", "x.z", "--file-status", "first.txt=503", "--pause-pushes", "3"},
-                          o, error, help))
+    ASSERT_TRUE(server::parseOptions(
+        {"--refuse-upgrade", "--handshake-code", "501", "--delay", "a.b=250", "--delay", "*=5", "--drop", "x.y",
+         "--drop", "x.z", "--file-status", "first.txt=503", "--pause-pushes", "3"},
+        o, error, help))
         << error;
-    krs::Switches s;
+    server::Switches s;
     ASSERT_TRUE(s.apply(o.switches, error)) << error;
     EXPECT_TRUE(s.refuseUpgrade);
     EXPECT_EQ(s.handshakeCode, 501);
@@ -63,22 +63,22 @@ TEST(Options, BadCommandLinesAreRefused) {
                                                        {"--pause-pushes", "601"},
                                                        {"--drop", ""}};
     for (const auto& args : bad) {
-        krs::Options o;
+        server::Options o;
         std::string error;
         bool help = false;
-        EXPECT_FALSE(krs::parseOptions(args, o, error, help)) << args[0];
+        EXPECT_FALSE(server::parseOptions(args, o, error, help)) << args[0];
         EXPECT_FALSE(error.empty());
     }
-    krs::Options o;
+    server::Options o;
     std::string error;
     bool help = false;
-    EXPECT_TRUE(krs::parseOptions({"--port", "5", "--help", "--nope"}, o, error, help));
+    EXPECT_TRUE(server::parseOptions({"--port", "5", "--help", "--nope"}, o, error, help));
     EXPECT_TRUE(help);
-    EXPECT_NE(krs::helpText().find("--heartbeat"), std::string::npos);
+    EXPECT_NE(server::helpText().find("--heartbeat"), std::string::npos);
 }
 
 TEST(Switches, PatchMergesOrChangesNothing) {
-    krs::Switches s;
+    server::Switches s;
     std::string error;
     ASSERT_TRUE(s.apply(json::parse(R"({"handshakeCode":501,"delay":{"*":100,"a.b":5},"drop":["x"]})"), error))
         << error;
@@ -88,10 +88,14 @@ TEST(Switches, PatchMergesOrChangesNothing) {
     EXPECT_TRUE(s.matches(s.drop, "x"));
     EXPECT_FALSE(s.matches(s.drop, "y"));
 
-    const char* bad[] = {R"({"handshakeCode":501,"stopHeartbeats":"yes"})", R"({"delay":{"a":-1}})", R"({"unknown":1})",
-                         R"([1])", R"({"fileStatus":{"first.txt":1000}})"};
+    const char* bad[] = {R"({"handshakeCode":501,"stopHeartbeats":"yes"})",
+                         R"({"delay":{"a":-1}})",
+                         R"({"unknown":1})",
+                         R"([1])",
+                         R"({"fileStatus":{"first.txt":1000}})",
+                         R"({"fileStatus":{"first.txt":4294967496}})"};  // 2^32 + 200
     for (const char* b : bad) {
-        krs::Switches t;
+        server::Switches t;
         EXPECT_FALSE(t.apply(json::parse(b), error)) << b;
         EXPECT_EQ(t.handshakeCode, 200) << b;
         EXPECT_FALSE(t.stopHeartbeats) << b;
@@ -99,18 +103,28 @@ TEST(Switches, PatchMergesOrChangesNothing) {
 }
 
 TEST(JsonUtil, CapsAndSecretsInTheLog) {
-    EXPECT_TRUE(krs::parseCapped(R"({"a":[1,2]})").is_object());
-    EXPECT_TRUE(krs::parseCapped("{nope").is_discarded());
-    EXPECT_TRUE(krs::parseCapped(std::string(40, '[') + std::string(40, ']')).is_discarded());
-    EXPECT_TRUE(krs::parseCapped(R"({"a":"[[[[[[[[[["})", 1000, 3).is_object());  // brackets in text do not count
-    EXPECT_TRUE(krs::parseCapped(std::string(100, ' ') + "1", 50).is_discarded());
+    EXPECT_TRUE(server::parseCapped(R"({"a":[1,2]})").is_object());
+    EXPECT_TRUE(server::parseCapped("{nope").is_discarded());
+    EXPECT_TRUE(server::parseCapped(std::string(40, '[') + std::string(40, ']')).is_discarded());
+    EXPECT_TRUE(server::parseCapped(R"({"a":"[[[[[[[[[["})", 1000, 3).is_object());  // brackets in text do not count
+    EXPECT_TRUE(server::parseCapped(std::string(100, ' ') + "1", 50).is_discarded());
 
     const std::string secret = "0123456789abcdef0123456789abcdef";
     const std::string line =
-        krs::summarize(json{{"uid", "u1"}, {"secid", secret}, {"options", {{"key", secret}}}, {"fbToken", secret}});
+        server::summarize(json{{"uid", "u1"}, {"secid", secret}, {"options", {{"key", secret}}}, {"fbToken", secret}});
     EXPECT_EQ(line.find(secret), std::string::npos) << line;
     EXPECT_NE(line.find("u1"), std::string::npos);
-    EXPECT_LE(krs::summarize(json{{"t", std::string(1000, 'x')}}).size(), 170u);
+    EXPECT_LE(server::summarize(json{{"t", std::string(1000, 'x')}}).size(), 170u);
+}
+
+TEST(JsonUtil, IntFieldTakesWhatNamesACountAndFallsBackOtherwise) {
+    const std::pair<json, long long> cases[] = {
+        {7, 7},      {2.9, 2},     {-2.9, -2}, {"12", 12}, {"x", -1},     {"99999999999999999999", -1},
+        {1e300, -1}, {-1e300, -1}, {1e19, -1}, {true, -1}, {nullptr, -1}, {json::array(), -1},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(server::intField(json{{"n", value}}, "n", -1), expected) << value;
+    EXPECT_EQ(server::intField(json::array(), "n", -1), -1);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "server/wire.h"
 #include "support/test_client.h"
-#include "wire.h"
 
 namespace {
 
-using krs::wire::Bytes;
-namespace wire = krs::wire;
+using server::wire::Bytes;
+namespace wire = server::wire;
 
 struct HeaderCase {
     Bytes header;  // bytes 1..3 of a client header
@@ -31,13 +31,13 @@ TEST(ClientPackages, LengthComesInThreeSevenBitGroups) {
 TEST(ClientPackages, TheTestClientsWriterAgreesWithTheReader) {
     for (std::size_t n : {0u, 1u, 127u, 128u, 200u, 5000u, 20000u}) {
         const Bytes body(n, 'a');
-        const Bytes pkg = krtest::clientPackage(4, body);
+        const Bytes pkg = server_test::clientPackage(4, body);
         auto cut = wire::readClientPackages(pkg);
         ASSERT_EQ(cut.packages.size(), 1u) << n;
         EXPECT_EQ(cut.packages[0].body, body);
     }
-    EXPECT_EQ(krtest::clientPackage(4, Bytes(200, 'a'))[2], 0x01);
-    EXPECT_EQ(krtest::clientPackage(4, Bytes(200, 'a'))[3], 0x48);
+    EXPECT_EQ(server_test::clientPackage(4, Bytes(200, 'a'))[2], 0x01);
+    EXPECT_EQ(server_test::clientPackage(4, Bytes(200, 'a'))[3], 0x48);
 }
 
 TEST(ClientPackages, FrameCutsWholePackagesAndDropsTheRest) {
@@ -70,7 +70,7 @@ TEST(ServerPackages, LengthIsTwentyFourBitBigEndian) {
         EXPECT_EQ((*pkg)[0], 4);
         EXPECT_EQ(Bytes(pkg->begin() + 1, pkg->begin() + 4), header) << n;
         EXPECT_EQ(pkg->size(), 4 + n);
-        auto back = krtest::serverPackages(*pkg);
+        auto back = server_test::serverPackages(*pkg);
         ASSERT_EQ(back.size(), 1u);
         EXPECT_EQ(back[0].body.size(), n);
     }
@@ -81,7 +81,7 @@ TEST(ServerPackages, LengthIsTwentyFourBitBigEndian) {
 TEST(Strencode, UndoGivesBackTheOriginalBytes) {
     const std::string texts[] = {"", "plain {\"a\":1}", "jos\xC3\xA9", "\xFF\x80\x7F", "\xE2\x82\xAC euro"};
     for (const auto& t : texts) {
-        auto back = wire::undoStrencode(krtest::strencode(t));
+        auto back = wire::undoStrencode(server_test::strencode(t));
         ASSERT_TRUE(back) << t;
         EXPECT_EQ(*back, t);
     }
@@ -146,7 +146,7 @@ TEST(ServerMessages, IdsResponsesAndPushes) {
         {0, {0x00}}, {5, {0x05}}, {127, {0x7F}}, {128, {0x81, 0x00}}, {300, {0x82, 0x2C}}, {16384, {0x81, 0x80, 0x00}}};
     for (const auto& [id, bytes] : ids) EXPECT_EQ(wire::writeId(id), bytes) << id;
 
-    auto res = krtest::serverMessage(wire::writeResponse(300, R"({"ok":1})"));
+    auto res = server_test::serverMessage(wire::writeResponse(300, R"({"ok":1})"));
     ASSERT_TRUE(res);
     EXPECT_EQ(res->type, 2);
     EXPECT_EQ(res->id, 300u);
@@ -155,7 +155,7 @@ TEST(ServerMessages, IdsResponsesAndPushes) {
     auto push = wire::writePush("onChat", std::nullopt, R"({"t":3})");
     ASSERT_TRUE(push);
     EXPECT_EQ((*push)[0], 0x06);
-    auto m = krtest::serverMessage(*push);
+    auto m = server_test::serverMessage(*push);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->route, "onChat");
     EXPECT_EQ(m->body["t"], 3);

@@ -19,7 +19,7 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
-namespace krtest {
+namespace server_test {
 namespace {
 
 void appendId(Bytes& out, std::uint32_t id) {
@@ -328,4 +328,4 @@ json postJson(int port, const std::string& target, const json& body) {
     return out;
 }
 
-}  // namespace krtest
+}  // namespace server_test

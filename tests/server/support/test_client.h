@@ -14,7 +14,7 @@
 
 #include "support/server_process.h"
 
-namespace krtest {
+namespace server_test {
 
 using json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
@@ -91,4 +91,4 @@ HttpReply httpRequest(int port, const std::string& method, const std::string& ta
 HttpReply httpsGet(int port, const std::string& caFile, const std::string& hostName, const std::string& target);
 json postJson(int port, const std::string& target, const json& body);
 
-}  // namespace krtest
+}  // namespace server_test
