@@ -28,6 +28,9 @@ std::map<std::string, Flag> flags() {
     auto intFlag = [](int Options::*field, int lo, int hi) {
         return [field, lo, hi](Options& o, const std::string& v) { return toInt(v, o.*field, lo, hi); };
     };
+    auto roomFlag = [](int RoomOptions::*field, int lo, int hi) {
+        return [field, lo, hi](Options& o, const std::string& v) { return toInt(v, o.rooms.*field, lo, hi); };
+    };
     auto priceFlag = [](int Prices::*field) {
         return [field](Options& o, const std::string& v) { return toInt(v, o.prices.*field, 0, 1000000000); };
     };
@@ -108,6 +111,23 @@ std::map<std::string, Flag> flags() {
         {"--char-price", {"gems to buy an unlocked fighter (default 100)", true, priceFlag(&Prices::charPrice)}},
         {"--boost-gems", {"price of a boost (default 20)", true, priceFlag(&Prices::boostGems)}},
         {"--boost-xp", {"experience a boost adds (default 500)", true, priceFlag(&Prices::boostXp)}},
+        {"--room-size",
+         {"players a room holds, bots included (default 10)", true, roomFlag(&RoomOptions::size, 1, 10)}},
+        {"--room-min", {"players a room needs to start (default 5)", true, roomFlag(&RoomOptions::minPlayers, 1, 10)}},
+        {"--room-countdown",
+         {"seconds a room counts down (default 20)", true, roomFlag(&RoomOptions::countdownSeconds, 0, 3600)}},
+        {"--room-bots", {"most bots in one room (default 9)", true, roomFlag(&RoomOptions::bots, 0, 9)}},
+        {"--room-bot-wait",
+         {"seconds before bots fill a room (default 5)", true, roomFlag(&RoomOptions::botWaitSeconds, 0, 3600)}},
+        {"--room-hold",
+         {"seconds a started room stands while no match simulation runs it (default 300)", true,
+          roomFlag(&RoomOptions::holdSeconds, 0, 86400)}},
+        {"--assets-dir",
+         {"the generated assets, for the arena maps (default: the build's assets)", true,
+          textFlag(&Options::assetsDir)}},
+        {"--clock-offset",
+         {"ms the server's clock runs ahead of the wall clock, in ping answers and the match (default 0)", true,
+          intFlag(&Options::clockOffsetMs, -86400000, 86400000)}},
         {"--refuse-upgrade", {"switch: answer WebSocket upgrades with 403", false, boolSwitch("refuseUpgrade")}},
         {"--refuse-connections",
          {"switch: close new connector connections at once", false, boolSwitch("refuseConnections")}},

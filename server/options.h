@@ -15,6 +15,16 @@ struct Prices {
     int boostXp = 500;    // experience a boost adds
 };
 
+// The rooms a player's room request goes into.
+struct RoomOptions {
+    int size = 10;              // players a room holds, bots included
+    int minPlayers = 5;         // a room starts only with this many
+    int countdownSeconds = 20;  // the countdown pushed every second
+    int bots = 9;               // the most bots one room takes
+    int botWaitSeconds = 5;     // from a room's making until bots fill it
+    int holdSeconds = 300;      // a started room without a match simulation stays this long
+};
+
 struct Options {
     std::string host = "127.0.0.1";
     int port = 700;        // connector; 0 takes any free port
@@ -38,7 +48,10 @@ struct Options {
     std::string gateHost;  // connector host the gate names; the listen host when empty
     std::size_t maxMessage = 64 * 1024;
     Prices prices;
-    json switches = json::object();  // switches given as flags, applied after the scenario file
+    RoomOptions rooms;
+    std::string assetsDir = KR_ASSET_DIR;  // the arena maps (data/map/*.json) for the spawn points
+    int clockOffsetMs = 0;                 // the server's clock runs this far ahead of the wall clock
+    json switches = json::object();        // switches given as flags, applied after the scenario file
     bool verbose = true;
 };
 

@@ -30,6 +30,19 @@ bool isMs(const json& v) { return v.is_number_integer() && v.get<long long>() >=
 bool isStatus(const json& v) { return v.is_number_integer() && v.get<long long>() >= 100 && v.get<long long>() <= 599; }
 bool isText(const json& v) { return v.is_string(); }
 
+bool readPingScript(const json& v, PingScript& out) {
+    if (!v.is_object()) return false;
+    PingScript next;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        bool ok = false;
+        if (it.key() == "delayMs") ok = readMap<int>(*it, next.delayMs, isMs);
+        else if (it.key() == "drop") ok = readRouteSet(*it, next.drop);
+        if (!ok) return false;
+    }
+    out = std::move(next);
+    return true;
+}
+
 }  // namespace
 
 bool Switches::apply(const json& patch, std::string& error) {
@@ -55,6 +68,7 @@ bool Switches::apply(const json& patch, std::string& error) {
             next.pausePushesMs = v.get<int>() * 1000;
         else if (k == "files") ok = readMap<std::string>(v, next.files, isText);
         else if (k == "fileStatus") ok = readMap<int>(v, next.fileStatus, isStatus);
+        else if (k == "pings") ok = readPingScript(v, next.pings);
         else ok = false;
         if (!ok) {
             error = "bad switch " + k;
@@ -75,9 +89,16 @@ json Switches::toJson() const {
                 {"duplicate", duplicate},
                 {"pausePushes", pausePushesMs / 1000},
                 {"files", files},
-                {"fileStatus", fileStatus}};
+                {"fileStatus", fileStatus},
+                {"pings", {{"delayMs", pings.delayMs}, {"drop", pings.drop}}}};
     out["useDict"] = useDict ? json(*useDict) : json(nullptr);
     return out;
+}
+
+int PingScript::delayFor(int probe) const {
+    if (auto it = delayMs.find(std::to_string(probe)); it != delayMs.end()) return it->second;
+    if (auto it = delayMs.find("*"); it != delayMs.end()) return it->second;
+    return 0;
 }
 
 int Switches::delayFor(const std::string& route) const {
