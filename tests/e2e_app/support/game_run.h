@@ -3,9 +3,11 @@
 // stand-in main menu that records the parameters it is opened with. The client's data directory is
 // the caller's, so a later run finds the ids an earlier one stored.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,11 +33,14 @@ struct MenuStandIn : engine::scene::Scene {
     std::vector<nlohmann::json>* visits_;
 };
 
+struct RunOverrides {
+    std::vector<std::pair<std::string, std::string>> settings;
+    bool matchScene = false;  // a stand-in match scene that records its parameters
+};
+
 class GameRun {
 public:
-    struct Overrides {
-        std::vector<std::pair<std::string, std::string>> settings;
-    };
+    using Overrides = RunOverrides;
 
     GameRun(StandInServer& server, const std::filesystem::path& clientDir, const Overrides& overrides = {}) {
         engine::Settings s;
@@ -56,6 +61,9 @@ public:
                                                  [this](const std::string& line) { lines.push_back(line); });
         app->scenes().registerScene(frame::keys::MAINMENU_SCENE,
                                     [this] { return std::make_unique<MenuStandIn>(&menu); });
+        if (overrides.matchScene)
+            app->scenes().registerScene(frame::keys::GAME_SCENE,
+                                        [this] { return std::make_unique<MenuStandIn>(&match); });
         app->start();
     }
     ~GameRun() { app.reset(); }
@@ -89,6 +97,12 @@ public:
         return t && !t->isRemoved() ? t->text() : std::string();
     }
     std::string popupTitle() const { return textOf("popup.title"); }
+    // Records every text the named display object shows from now on, as it changes.
+    void watch(const std::string& name) { watched[name]; }
+    bool saw(const std::string& name, const std::string& text) const {
+        auto it = watched.find(name);
+        return it != watched.end() && std::find(it->second.begin(), it->second.end(), text) != it->second.end();
+    }
     bool sawStatus(const std::string& text) const {
         for (const auto& s : statuses)
             if (s == text) return true;
@@ -98,6 +112,8 @@ public:
     engine::SystemClock clock;
     std::unique_ptr<app::Application> app;
     std::vector<nlohmann::json> menu;
+    std::vector<nlohmann::json> match;  // visits of the stand-in match scene
+    std::map<std::string, std::vector<std::string>> watched;
     std::vector<std::string> lines;
     std::vector<std::string> statuses;  // each status line as it changed
 
@@ -106,6 +122,10 @@ private:
         app->runtime().stepFrame();
         const std::string s = textOf("loading.status");
         if (!s.empty() && (statuses.empty() || statuses.back() != s)) statuses.push_back(s);
+        for (auto& [name, texts] : watched) {
+            const std::string t = textOf(name);
+            if (!t.empty() && (texts.empty() || texts.back() != t)) texts.push_back(t);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
 };
