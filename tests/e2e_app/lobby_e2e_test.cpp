@@ -3,15 +3,16 @@
 // scene is asked for; a server clock ahead of the local one; a rejoin answered at once and one never
 // answered; a Leave before the room reply.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "engine/input/touch_driver.h"
 #include "frame/set_get_class.h"
 #include "net/lobby_connector.h"
 #include "support/game_run.h"
+#include "support/temp_dir.h"
 
 using e2e_app::GameRun;
 using e2e_app::StandInServer;
+using e2e_app::TempDir;
 using nlohmann::json;
 
 namespace {
@@ -19,19 +20,6 @@ namespace {
 const char* kJoinRoom = "connector.roomHandler.joinRoom";
 const char* kLeaveRoom = "connector.roomHandler.leaveRoom";
 const char* kPing = "connector.gameHandler.getPing";
-
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kr-e2e-lobby-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
 
 // A quick room: one person, filled by nine bots after a second, started after three.
 const std::vector<std::string> kQuickRoom = {"--room-size", "10", "--room-min",      "5", "--room-countdown", "3",

@@ -2,33 +2,21 @@
 // out, kept and recognised across runs and server restarts; the status file's outcomes; a connector
 // that refuses at first; the disconnection notice; and the request wrappers before the entry.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "engine/input/touch_driver.h"
 #include "frame/set_get_class.h"
 #include "support/game_run.h"
+#include "support/temp_dir.h"
 
 using e2e_app::GameRun;
 using e2e_app::StandInServer;
+using e2e_app::TempDir;
 using nlohmann::json;
 
 namespace {
 
 const char* kEntry = "connector.entryHandler.entry";
 const char* kDefaultFirstTxt = R"({"test":false,"build":1010})";
-
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kr-e2e-app-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
 
 std::string joined(const std::vector<std::string>& v) {
     std::string s;
