@@ -251,6 +251,10 @@ void LobbyConnetor::Session::onRoomReply(const nlohmann::json& reply) {
         }
         return;
     }
+    if (!room_.alive() || !lobby_) {
+        engine::log::info(kWhere, "a room reply after this start ended: dropped");
+        return;
+    }
     if (failed) {
         const auto* error = field(reply, "error");
         engine::log::warn(kWhere, "the room request failed: " + (error ? error->dump() : std::string("(no error)")));

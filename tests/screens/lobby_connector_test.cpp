@@ -254,6 +254,11 @@ TEST_F(LobbyConnectorTest, EveryFailureEndsOnTheDisconnectionPath) {
         EXPECT_EQ(t.connector->phase(), Phase::Ended);
         t.run(20000);
         EXPECT_EQ(t.disconnects, 1) << "once";
+        // A reply that comes after the end changes nothing.
+        const int maps = t.network.mapsInstalled;
+        if (!t.network.joins.empty()) t.network.reply(t.waitingRoom(json::array({user("late", "r1")})));
+        EXPECT_EQ(t.network.mapsInstalled, maps);
+        EXPECT_EQ(t.disconnects, 1);
     }
 }
 
