@@ -17,6 +17,7 @@
 #include "frame/texture_manager.h"
 #include "lobby_wiring.h"
 #include "match/encode_decode.h"
+#include "match_wiring.h"
 #include "net/pomelo_client_class.h"
 #include "net/pomelo_networker.h"
 #include "screens/loading_scene.h"
@@ -76,7 +77,7 @@ Application::Application(engine::Clock& clock, engine::Settings settings, Option
       flurry_("flurry", options_.dataDir / "analytics.jsonl"),
       config_(logger_, settings_.getString("platform.name")) {
     if (settings_.has("random.seed"))
-        runtime_.random().seed(static_cast<std::uint64_t>(settings_.getInt("random.seed")));
+        runtime_.random().pin(static_cast<std::uint64_t>(settings_.getInt("random.seed")));
     startDisplay();
     audio_ = engine::audio::openAudio({.headless = options_.headless});
     audioPump_ = std::make_unique<engine::audio::AudioPump>(runtime_, *audio_);
@@ -111,6 +112,7 @@ void Application::startDisplay() {
     if (renderer_) renderer_->attach(runtime_);
     input_ = std::make_unique<engine::input::Input>(runtime_, stage_);
     if (renderer_) input_->attach(renderer_.get());
+    desktop_ = std::make_unique<DesktopServices>(runtime_, *input_, settings_);
     scenes_ = std::make_unique<engine::scene::SceneManager>(runtime_, stage_, input_.get());
     alerts_.setPresenter([this](const engine::native::Alert& a, engine::native::Alerts::Answer answer) {
         engine::widget::showAlertDialog(*scenes_->overlay(), stage_,
@@ -165,6 +167,7 @@ void Application::bindModules() {
     loaders.classes[k::ENCODE_DECODE] = [this] {
         return Registry::makeEntry(std::make_shared<match::EncodeDecode>(frame::SetGetClass(*state_)));
     };
+    bindMatchClasses(*this);
     loaders.classes[k::POMELO_CLIENT_CLASS] = [] { return Registry::makeEntry(std::make_shared<ServerLinkClass>()); };
     loaders.classes[k::POMELO_CALLBACK_HELPER] = [] {
         return Registry::makeEntry(std::make_shared<net::PhotonCallbackHelper>());
@@ -188,6 +191,7 @@ void Application::bindModules() {
         s.analytics = [this] { return config_.classes.get<frame::Firebase>(k::FIREBASE_ANALYTICS).get(); };
         s.outside = outside_.get();
         s.isIOS = [this] { return config_.isIOS(); };
+        s.lostNoticeMs = static_cast<double>(settings_.getInt("server.reconnectNoticeMs"));
         s.iosStoreUrl = settings_.getString("links.store_ios");
         s.androidStoreUrl = settings_.getString("links.store_android");
         auto networker = std::make_shared<net::PomeloNetworker>(std::move(s));
@@ -254,11 +258,7 @@ frame::SystemPort Application::systemPort() {
     // A desktop window has no idle timer or status bar to change.
     port.setIdleTimer = [](bool) {};
     port.hideStatusBar = [] {};
-    port.setDefaultTextureFilter = [](const std::string& min, const std::string&) {
-        engine::display::setDefaultFilter(min == "linear" ? engine::display::Filter::Linear
-                                                          : engine::display::Filter::Nearest);
-    };
-    port.isOnline = [] { return true; };
+    desktop_->fill(port);
     return port;
 }
 

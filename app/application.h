@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "desktop_wiring.h"
 #include "engine/audio/audio_service.h"
 #include "engine/core/runtime.h"
 #include "engine/core/settings.h"
@@ -96,6 +97,7 @@ private:
     engine::display::Stage stage_;
     std::unique_ptr<engine::display::Renderer> renderer_;
     std::unique_ptr<engine::input::Input> input_;
+    std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<engine::audio::AudioService> audio_;
     std::unique_ptr<engine::audio::AudioPump> audioPump_;
     std::shared_ptr<engine::storage::Preference> preferences_;

@@ -8,6 +8,8 @@ constexpr engine::SettingSpec kGameSettings[] = {
     {"server.host", T::Text, "127.0.0.1", "the game server's connector host"},
     {"server.port", T::WholeNumber, "700", "the game server's connector port"},
     {"server.secure", T::Switch, "false", "wss instead of ws (the certificate and host name are always verified)"},
+    {"server.reconnectNoticeMs", T::WholeNumber, "20000",
+     "after a lost connection, how long the game reconnects by itself before it shows the disconnection notice"},
     {"lobby.startTimeoutMs", T::WholeNumber, "15000",
      "how long the match start may wait for the local player's start data or a ping answer before the lobby gives "
      "up with the disconnection notice"},
@@ -22,6 +24,8 @@ constexpr engine::SettingSpec kGameSettings[] = {
     {"screenshots.on_scene_change", T::Switch, "false", "write a PNG of each new screen into DATA_DIR/screenshots/"},
     {"assets.dir", T::Text, KR_ASSET_DIR, "where the generated assets are read from"},
     {"random.seed", T::WholeNumber, "", "seed of the one random source (default: random)"},
+    {"match.maxBulletSpeed", T::Number, "10000",
+     "the fastest bullet, in map units per second, that the physics world must carry at full speed"},
 };
 
 }  // namespace

@@ -1,14 +1,18 @@
 #include "server/options.h"
 
 #include <charconv>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
+#include <type_traits>
 
 namespace server {
 namespace {
 
-bool toInt(const std::string& s, int& out, int lo, int hi) {
-    int v = 0;
+template <typename T>
+bool toInt(const std::string& s, T& out, std::type_identity_t<T> lo, std::type_identity_t<T> hi) {
+    T v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || p != s.data() + s.size() || v < lo || v > hi) return false;
     out = v;
@@ -31,6 +35,9 @@ std::map<std::string, Flag> flags() {
     auto roomFlag = [](int RoomOptions::*field, int lo, int hi) {
         return [field, lo, hi](Options& o, const std::string& v) { return toInt(v, o.rooms.*field, lo, hi); };
     };
+    auto matchFlag = [](int MatchOptions::*field, int lo, int hi) {
+        return [field, lo, hi](Options& o, const std::string& v) { return toInt(v, o.match.*field, lo, hi); };
+    };
     auto priceFlag = [](int Prices::*field) {
         return [field](Options& o, const std::string& v) { return toInt(v, o.prices.*field, 0, 1000000000); };
     };
@@ -43,6 +50,14 @@ std::map<std::string, Flag> flags() {
     auto boolSwitch = [](const char* name) {
         return [name](Options& o, const std::string&) {
             o.switches[name] = true;
+            return true;
+        };
+    };
+    auto msSwitch = [](const char* name) {
+        return [name](Options& o, const std::string& v) {
+            int n = 0;
+            if (!toInt(v, n, 0, 600000)) return false;
+            o.switches[name] = n;
             return true;
         };
     };
@@ -122,12 +137,35 @@ std::map<std::string, Flag> flags() {
         {"--room-hold",
          {"seconds a started room stands while no match simulation runs it (default 300)", true,
           roomFlag(&RoomOptions::holdSeconds, 0, 86400)}},
-        {"--assets-dir",
-         {"the generated assets, for the arena maps (default: the build's assets)", true,
-          textFlag(&Options::assetsDir)}},
         {"--clock-offset",
          {"ms the server's clock runs ahead of the wall clock, in ping answers and the match (default 0)", true,
           intFlag(&Options::clockOffsetMs, -86400000, 86400000)}},
+        {"--match-seconds",
+         {"length of a match's round in seconds (default 300)", true,
+          matchFlag(&MatchOptions::lengthSeconds, 1, 3600)}},
+        {"--match-xp",
+         {"experience for playing a match (default 100)", true, matchFlag(&MatchOptions::matchXp, 0, 1000000)}},
+        {"--kill-xp", {"experience for each kill (default 50)", true, matchFlag(&MatchOptions::killXp, 0, 1000000)}},
+        {"--assets-dir",
+         {"generated assets whose data/map holds the arenas (default: the build's)", true,
+          [](Options& o, const std::string& v) { return !(o.match.assetsDir = v).empty(); }}},
+        {"--seed",
+         {"seed of the matches' random source, for a match played again move for move (default: fresh)", true,
+          [](Options& o, const std::string& v) {
+              return toInt<std::int64_t>(v, o.match.seed, 0, std::numeric_limits<std::int64_t>::max());
+          }}},
+        {"--late-frames", {"switch: stamp state frames this many ms early", true, msSwitch("lateFrames")}},
+        {"--malformed-frame",
+         {"switch: the next state frame malformed: unknownLetter, shortBlock or noA", true,
+          [](Options& o, const std::string& v) {
+              o.switches["malformedFrame"] = v;
+              return true;
+          }}},
+        {"--eog-with-data", {"switch: EOG and the results in one record", false, boolSwitch("eogWithData")}},
+        {"--repeat-kill-mark",
+         {"switch: a killer's digit in two frames in a row", false, boolSwitch("repeatKillMark")}},
+        {"--drop-in-match",
+         {"switch: cut the persons' sockets this many ms after their match's start", true, msSwitch("dropInMatch")}},
         {"--refuse-upgrade", {"switch: answer WebSocket upgrades with 403", false, boolSwitch("refuseUpgrade")}},
         {"--refuse-connections",
          {"switch: close new connector connections at once", false, boolSwitch("refuseConnections")}},
@@ -162,6 +200,14 @@ std::map<std::string, Flag> flags() {
 }
 
 }  // namespace
+
+std::string defaultAssetsDir() {
+#ifdef KR_ASSET_DIR
+    return KR_ASSET_DIR;
+#else
+    return "assets";
+#endif
+}
 
 bool parseOptions(const std::vector<std::string>& args, Options& opts, std::string& error, bool& help) {
     const auto table = flags();

@@ -25,6 +25,18 @@ struct RoomOptions {
     int holdSeconds = 300;      // a started room without a match simulation stays this long
 };
 
+// Where the generated assets of the build lie (the arenas are read from <dir>/data/map).
+std::string defaultAssetsDir();
+
+// What a match is played with.
+struct MatchOptions {
+    int lengthSeconds = 300;                     // the round, from tm = length down to 0
+    int matchXp = 100;                           // experience for playing a match
+    int killXp = 50;                             // and for each kill
+    std::string assetsDir = defaultAssetsDir();  // the arenas' map files lie under <dir>/data/map
+    std::int64_t seed = -1;                      // the matches' random source; -1 takes a fresh seed
+};
+
 struct Options {
     std::string host = "127.0.0.1";
     int port = 700;        // connector; 0 takes any free port
@@ -49,9 +61,9 @@ struct Options {
     std::size_t maxMessage = 64 * 1024;
     Prices prices;
     RoomOptions rooms;
-    std::string assetsDir = KR_ASSET_DIR;  // the arena maps (data/map/*.json) for the spawn points
-    int clockOffsetMs = 0;                 // the server's clock runs this far ahead of the wall clock
-    json switches = json::object();        // switches given as flags, applied after the scenario file
+    MatchOptions match;
+    int clockOffsetMs = 0;           // the server's clock runs this far ahead of the wall clock
+    json switches = json::object();  // switches given as flags, applied after the scenario file
     bool verbose = true;
 };
 

@@ -48,7 +48,7 @@ class RoomModule : public RouteModule, public MatchDirectory, private RoomMember
 public:
     explicit RoomModule(ModuleContext& c)
         : context_(c),
-          standing_(c.options.assetsDir, c.options.rooms.holdSeconds),
+          standing_(c.options.match.assetsDir, c.options.rooms.holdSeconds),
           rooms_(roomSettings(c.options), c.matchHost ? *c.matchHost : standing_, *this, std::random_device{}()),
           timer_(c.io) {
         c.matches = this;

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "server/arena_spawns.h"
+#include "server/match_arena.h"
 #include "server/match_host.h"
 
 namespace server {
@@ -12,13 +12,13 @@ constexpr double kFallbackSpawnY = 1933;
 
 class StandingMatch : public StartedMatch {
 public:
-    StandingMatch(const RoomStart& start, const std::vector<SpawnPoint>& spawns, int holdSeconds)
+    StandingMatch(const RoomStart& start, const std::vector<Point>& spawns, int holdSeconds)
         : endsAt_(start.nowMs + static_cast<long long>(holdSeconds) * 1000) {
         data_ = {{"mid", "1"}, {"rid", start.rid}};
         for (std::size_t i = 0; i < start.seats.size(); ++i) {
             const RoomSeat& s = start.seats[i];
-            const SpawnPoint at = spawns.empty() ? SpawnPoint{200.0 + 400.0 * static_cast<double>(i), kFallbackSpawnY}
-                                                 : spawns[i % spawns.size()];
+            const Point at = spawns.empty() ? Point{200.0 + 400.0 * static_cast<double>(i), kFallbackSpawnY}
+                                            : spawns[i % spawns.size()];
             const long long distance = std::clamp<long long>(intField(s.stats, "distance", 5), 5, 30);
             data_[s.uid] = {{"i", std::string(1, s.letter)},
                             {"n", s.digit},
@@ -46,9 +46,10 @@ private:
 
 std::unique_ptr<StartedMatch> StandingMatchHost::start(const RoomStart& start, RoomOutput& out) {
     std::string error;
-    const auto spawns = readSpawnPoints(assetsDir_, start.mapId, error);
-    if (spawns.empty()) out.log("room " + start.rid + ": " + error + "; spawning in a row on the floor");
-    return std::make_unique<StandingMatch>(start, spawns, hold_);
+    const auto arena = Arena::loadMap(assetsDir_, start.mapId, error);
+    if (!arena || arena->spawns().empty())
+        out.log("room " + start.rid + ": " + (arena ? "no spawn points" : error) + "; spawning in a row on the floor");
+    return std::make_unique<StandingMatch>(start, arena ? arena->spawns() : std::vector<Point>{}, hold_);
 }
 
 }  // namespace server

@@ -1,5 +1,7 @@
 #include "server/switches.h"
 
+#include "server/match_frame.h"
+
 namespace server {
 namespace {
 
@@ -43,6 +45,11 @@ bool readPingScript(const json& v, PingScript& out) {
     return true;
 }
 
+bool isFrameFault(const json& v) {
+    FrameFault f;
+    return v.is_string() && frameFaultFromName(v.get<std::string>(), f);
+}
+
 }  // namespace
 
 bool Switches::apply(const json& patch, std::string& error) {
@@ -69,6 +76,11 @@ bool Switches::apply(const json& patch, std::string& error) {
         else if (k == "files") ok = readMap<std::string>(v, next.files, isText);
         else if (k == "fileStatus") ok = readMap<int>(v, next.fileStatus, isStatus);
         else if (k == "pings") ok = readPingScript(v, next.pings);
+        else if (k == "lateFrames" && isMs(v)) next.lateFramesMs = v.get<int>();
+        else if (k == "malformedFrame" && isFrameFault(v)) next.malformedFrame = v.get<std::string>();
+        else if (k == "eogWithData" && v.is_boolean()) next.eogWithData = v.get<bool>();
+        else if (k == "repeatKillMark" && v.is_boolean()) next.repeatKillMark = v.get<bool>();
+        else if (k == "dropInMatch" && isMs(v)) next.dropInMatchMs = v.get<int>();
         else ok = false;
         if (!ok) {
             error = "bad switch " + k;
@@ -90,7 +102,12 @@ json Switches::toJson() const {
                 {"pausePushes", pausePushesMs / 1000},
                 {"files", files},
                 {"fileStatus", fileStatus},
-                {"pings", {{"delayMs", pings.delayMs}, {"drop", pings.drop}}}};
+                {"pings", {{"delayMs", pings.delayMs}, {"drop", pings.drop}}},
+                {"lateFrames", lateFramesMs},
+                {"malformedFrame", malformedFrame},
+                {"eogWithData", eogWithData},
+                {"repeatKillMark", repeatKillMark},
+                {"dropInMatch", dropInMatchMs}};
     out["useDict"] = useDict ? json(*useDict) : json(nullptr);
     return out;
 }

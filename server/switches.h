@@ -32,6 +32,13 @@ struct Switches {
     std::map<std::string, std::string> files;  // file store: name -> content overrides
     std::map<std::string, int> fileStatus;     // file store: name -> HTTP status overrides
     PingScript pings;                          // {delayMs: {n: ms}, drop: [n]}
+    // The match's faults, read by the match wiring:
+    int lateFramesMs = 0;         // state frames stamped this much earlier than the server clock
+    std::string malformedFrame;   // "unknownLetter", "shortBlock" or "noA": the next state frame of each
+                                  // running match is written so, then the switch clears itself
+    bool eogWithData = false;     // EOG and the results in one record
+    bool repeatKillMark = false;  // a victim's killer digit in two frames in a row
+    int dropInMatchMs = 0;        // the persons' sockets of a match are cut this long after its start; 0 off
 
     // Merges the fields present in a JSON object; false with a reason for a bad field (nothing changes then).
     bool apply(const json& patch, std::string& error);

@@ -244,7 +244,7 @@ void SetGetClass::setExp(std::optional<double> n) {
         engine::log::warn(kWhere, "setExp before any profile was stored; ignored");
         return;
     }
-    s_->profile_->exp = n;
+    if (n) s_->profile_->exp = n;  // a reply without the field keeps the value
 }
 
 void SetGetClass::setGems(std::optional<double> n) {
@@ -252,7 +252,7 @@ void SetGetClass::setGems(std::optional<double> n) {
         engine::log::warn(kWhere, "setGems before any profile was stored; ignored");
         return;
     }
-    s_->profile_->gems = n;
+    if (n) s_->profile_->gems = n;  // a reply without the field keeps the value
 }
 
 void SetGetClass::setStatsData(const json& stats) {
@@ -271,7 +271,7 @@ void SetGetClass::setupgradePoint(std::optional<double> n) {
         engine::log::warn(kWhere, "setupgradePoint before any stats were stored; ignored");
         return;
     }
-    s_->stats_->points = n;
+    if (n) s_->stats_->points = n;  // a reply without the field keeps the value
 }
 
 void SetGetClass::setBoostData(const json& boost) {
@@ -489,10 +489,10 @@ void SetGetClass::setShooterVictimList(std::optional<std::string> victim, std::o
     if (!victim || !shooter) return;
     auto& list = s_->shooterVictimList_;
     ShooterVictimEntry entry{std::move(*victim), std::move(*shooter)};
-    if (!index || *index == list.size()) {
+    if (!index || *index == list.size() + 1) {
         list.push_back(std::move(entry));
-    } else if (*index < list.size()) {
-        list[*index] = std::move(entry);
+    } else if (*index >= 1 && *index <= list.size()) {
+        list[*index - 1] = std::move(entry);
     } else {
         engine::log::warn(kWhere,
                           "setShooterVictimList: position " + std::to_string(*index) + " past the end; ignored");

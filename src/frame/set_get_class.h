@@ -194,8 +194,9 @@ public:
     void setBulletInfoTable(const std::optional<BulletInfo>& info, const std::string& bulletId, bool force = false);
     BulletInfo* getBulletInfoTable(const std::string& bulletId);
     std::map<std::string, BulletInfo>& getBulletInfoTable() { return s_->bulletInfoTable_; }
-    // Both ids needed. index (counted from 0) names an entry to overwrite; one past the end appends;
-    // a later index is refused rather than leaving holes. Without an index the entry is appended.
+    // Both ids needed. index names the position to overwrite, counted from 1 as the kill feed counts
+    // them; one past the end appends; 0 or a later position is refused rather than leaving holes.
+    // Without an index the entry is appended.
     void setShooterVictimList(std::optional<std::string> victim, std::optional<std::string> shooter,
                               std::optional<std::size_t> index = std::nullopt);
     // Nothing while the list is empty.
@@ -203,7 +204,10 @@ public:
     void setSpectateTable(const SpectateRecord& record);
     std::map<double, SpectateRecord>& getSpectateTable() { return s_->spectateTable_; }
     void setNewBullet(const BulletInfo& shot) { s_->newBullet_ = shot; }
-    void setPomeloClient(std::weak_ptr<ConnectionBase> connection) { s_->connection_ = std::move(connection); }
+    // An object that is gone (or none) is no value: the stored one stays.
+    void setPomeloClient(std::weak_ptr<ConnectionBase> connection) {
+        if (!connection.expired()) s_->connection_ = std::move(connection);
+    }
     std::shared_ptr<ConnectionBase> getPomeloClient() const { return s_->connection_.lock(); }
 
     // ---- clocks, flags, countdowns ------------------------------------------------------

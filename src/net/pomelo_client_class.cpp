@@ -1,5 +1,7 @@
 #include "net/pomelo_client_class.h"
 
+#include <cmath>
+
 #include "engine/core/log.h"
 #include "frame/module_keys.h"
 
@@ -14,6 +16,22 @@ const char* kLeaveRoomRoute = "connector.roomHandler.leaveRoom";
 nlohmann::json pushBody(const frame::BusEvent& e) {
     if (!e.data.is_null()) return e.data;
     return nlohmann::json{{"name", e.name}};
+}
+
+// An id of the entry reply as the text it is stored as: a text as it is, a number in its usual
+// writing (12345, not 12345.0); anything else is no id.
+std::optional<std::string> idText(const nlohmann::json& reply, const char* key) {
+    auto it = reply.find(key);
+    if (it == reply.end()) return std::nullopt;
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number_integer()) return it->dump();
+    if (it->is_number_float()) {
+        const double d = it->get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
+            return std::to_string(static_cast<long long>(d));
+        return it->dump();
+    }
+    return std::nullopt;
 }
 }  // namespace
 
@@ -105,11 +123,10 @@ void pomelo_client_class::onEntryReply(const nlohmann::json& reply) {
     const bool failed = !reply.is_object() || reply.contains("error");
     isInLobby_ = !failed;
     if (!failed) {
-        if (reply.contains("uid") && reply["uid"].is_string()) {
-            const std::string uid = reply["uid"];
-            store(UID, uid);
-            if (reply.contains("secid") && reply["secid"].is_string()) store(SEC_ID, reply["secid"].get<std::string>());
-            if (s_.store) frame::SetGetClass(*s_.store).setLocalID(uid);
+        if (auto uid = idText(reply, "uid")) {
+            store(UID, *uid);
+            if (auto secid = idText(reply, "secid")) store(SEC_ID, *secid);
+            if (s_.store) frame::SetGetClass(*s_.store).setLocalID(*uid);
         }
         if (reply.contains("details") && reply["details"].is_object()) {
             const auto& details = reply["details"];

@@ -30,12 +30,29 @@ void PomeloNetworker::after(double ms, std::function<void()> fn) {
 
 // ---- map and connection ----
 
-void PomeloNetworker::setCallbacks(ListenerMap map) {
+void PomeloNetworker::install(ListenerMap map) {
     callbackHandler_.clearListeners();
     callbackHandler_.setListeners(std::move(map));
 }
-void PomeloNetworker::setEmptyCallbacks() { callbackHandler_.setListeners({}); }
-void PomeloNetworker::clearCallbacks() { callbackHandler_.clearListeners(); }
+
+void PomeloNetworker::leaveDefaultMap() {
+    defaultMapInForce_ = false;
+    watchingLoss_ = false;
+    lossWatch_.renew();
+}
+
+void PomeloNetworker::setCallbacks(ListenerMap map) {
+    leaveDefaultMap();
+    install(std::move(map));
+}
+void PomeloNetworker::setEmptyCallbacks() {
+    leaveDefaultMap();
+    callbackHandler_.setListeners({});
+}
+void PomeloNetworker::clearCallbacks() {
+    leaveDefaultMap();
+    callbackHandler_.clearListeners();
+}
 
 void PomeloNetworker::connect() {
     if (client_) client_->connect();
@@ -162,6 +179,14 @@ void PomeloNetworker::defaultCallbacks(bool connectNow, Callback onJoin, std::fu
     };
     ListenerMap map;
     map[ON_JOIN_LOBBY] = [this, onJoin](const nlohmann::json& reply) {
+        if (!reply.is_object() || reply.contains("error")) {
+            // The server would refuse the same ids at every reconnection: say so rather than cycle.
+            // Shown from a timer, since the teardown replaces the link whose reply this is.
+            if (s_.runtime) s_.runtime->timers().cancel(watchdog_);
+            engine::log::warn("PomeloNetworker", "the entry was refused; showing the disconnection notice");
+            after(0, [this] { showDisconnection(); });
+            return;
+        }
         if (onJoin) onJoin(reply);
         if (s_.runtime) s_.runtime->timers().cancel(watchdog_);
     };
@@ -172,16 +197,49 @@ void PomeloNetworker::defaultCallbacks(bool connectNow, Callback onJoin, std::fu
     };
     map[ON_DISCONNECT] = [this, onErrOrDisc](const nlohmann::json&) {
         if (onErrOrDisc) onErrOrDisc();
-        retryWhenReachable(kDisconnectRetryMs, nullptr, nullptr);
+        watchLostConnection();
     };
     map[ON_JOIN_LOBBY_FAIL] = [this, status](const nlohmann::json&) {
         retryWhenReachable(kDisconnectRetryMs, nullptr, status("Not connected to Internet."));
     };
-    setCallbacks(std::move(map));
+    // A default map that replaces a default map keeps a lost-connection watch going.
+    const bool watching = defaultMapInForce_ && watchingLoss_;
+    if (!watching) leaveDefaultMap();
+    install(std::move(map));
+    defaultMapInForce_ = true;
     if (connectNow) {
         connect();
         recon();
     }
+}
+
+void PomeloNetworker::watchLostConnection() {
+    if (watchingLoss_) return;  // the first loss since the player was last entered counts
+    watchingLoss_ = true;
+    lossWatch_.renew();
+    const double lostAt = nowMs();
+    after(kDisconnectRetryMs, lossWatch_.guard([this, lostAt] { lostConnectionTick(lostAt); }));
+}
+
+void PomeloNetworker::lostConnectionTick(double lostAtMs) {
+    if (!defaultMapInForce_ || isConnected()) {
+        watchingLoss_ = false;
+        return;
+    }
+    if (nowMs() - lostAtMs >= s_.lostNoticeMs) {
+        watchingLoss_ = false;
+        engine::log::warn("PomeloNetworker", "the connection stays lost; showing the disconnection notice");
+        showDisconnection();
+        return;
+    }
+    // The protocol client's own attempts pause after a quick failure; this connect resumes them.
+    networkConnection(lossWatch_.guard([this](bool reachable) {
+        if (reachable && !isConnected()) {
+            connect();
+            recon();
+        }
+    }));
+    after(kDisconnectRetryMs, lossWatch_.guard([this, lostAtMs] { lostConnectionTick(lostAtMs); }));
 }
 
 void PomeloNetworker::networkConnection(std::function<void()> callback, std::function<void()> errorback) {
@@ -213,6 +271,8 @@ void PomeloNetworker::networkConnection(std::function<void(bool)> result) {
 
 void PomeloNetworker::teardown() {
     setEmptyCallbacks();
+    // The new link stays unconnected until somebody connects it: no watchdog of the old one does.
+    if (s_.runtime) s_.runtime->timers().cancel(watchdog_);
     disconnect();
     clean();
     reset();

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/liveness.h"
 #include "engine/core/runtime.h"
 #include "engine/native/outside.h"
 #include "engine/net/file_store.h"
@@ -47,6 +48,9 @@ struct NetworkerServices {
     std::function<bool()> isIOS;
     std::string iosStoreUrl;
     std::string androidStoreUrl;
+    // How long after a lost connection the game keeps reconnecting before it shows the
+    // disconnection notice (setting server.reconnectNoticeMs).
+    double lostNoticeMs = 20000;
 };
 
 class PomeloNetworker : public frame::ConnectionNotices {
@@ -128,6 +132,14 @@ public:
     const PhotonCallbackHelper& callbackHandler() const { return callbackHandler_; }
 
 private:
+    void install(ListenerMap map);
+    // Another map (or none) replaces the default one: a lost-connection watch ends with it.
+    void leaveDefaultMap();
+    // After a loss under the default map: every kDisconnectRetryMs, while the player is not entered
+    // again, probe and connect; lostNoticeMs after the loss, the disconnection notice instead.
+    void watchLostConnection();
+    void lostConnectionTick(double lostAtMs);
+    double nowMs() const { return s_.runtime ? s_.runtime->clock().engineMs() : 0; }
     void teardown();
     void after(double ms, std::function<void()> fn);
     // After ms, unless entered by then (first runs before that test): probe, then connect and re-arm
@@ -139,6 +151,9 @@ private:
     PhotonCallbackHelper callbackHandler_;
     std::unique_ptr<pomelo_client_class> client_;
     engine::TimerId watchdog_ = 0;
+    bool defaultMapInForce_ = false;
+    bool watchingLoss_ = false;
+    engine::Liveness lossWatch_;  // renewed whenever a watch starts or ends
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

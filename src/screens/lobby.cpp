@@ -24,8 +24,8 @@ const char* kLeaving = "Leaving room please wait..";
 
 // The ten-slot layout, relative to the pop-up's centre. The compact layout moves the status line and
 // the slots kCompactDown lower and the countdown with the Leave button kCompactUp higher.
-constexpr double kStatusY = -190;
-constexpr double kRowY[] = {-110, 30};
+constexpr double kStatusY = -200;
+constexpr double kRowY[] = {-120, 20};
 constexpr double kBottomY = 200;
 constexpr double kCompactDown = 90;
 constexpr double kCompactUp = 120;

@@ -175,7 +175,9 @@ void Popup::text(const std::string& s, double size, double x, double y, const st
     o.text = s;
     o.font = kFont;
     o.fontSize = size;
-    o.align = d::TextAlign::Center;
+    // The block is centred on its position and its lines start together: the blanks that lead a
+    // second line ("exit\n                  the  game?") indent it under the first.
+    o.align = d::TextAlign::Left;
     o.color = color;
     o.x = x;
     o.y = y;

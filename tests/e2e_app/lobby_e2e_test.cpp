@@ -12,7 +12,6 @@
 
 using e2e_app::GameRun;
 using e2e_app::StandInServer;
-using e2e_app::TempDir;
 using nlohmann::json;
 
 namespace {
@@ -26,7 +25,7 @@ const std::vector<std::string> kQuickRoom = {"--room-size", "10", "--room-min", 
                                              "--room-bots", "9",  "--room-bot-wait", "1"};
 
 struct LobbyE2E : ::testing::Test {
-    TempDir dir;
+    testsupport::TempDir dir{"kr-e2e-lobby"};
     StandInServer server{dir.path / "server"};
     int leaves = 0, disconnects = 0;
 

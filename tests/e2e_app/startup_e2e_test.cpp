@@ -3,14 +3,17 @@
 // that refuses at first; the disconnection notice; and the request wrappers before the entry.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/input/touch_driver.h"
+#include "engine/storage/preferences.h"
 #include "frame/set_get_class.h"
 #include "support/game_run.h"
 #include "support/temp_dir.h"
 
 using e2e_app::GameRun;
 using e2e_app::StandInServer;
-using e2e_app::TempDir;
 using nlohmann::json;
 
 namespace {
@@ -25,7 +28,7 @@ std::string joined(const std::vector<std::string>& v) {
 }
 
 struct StartupE2E : ::testing::Test {
-    TempDir dir;
+    testsupport::TempDir dir{"kr-e2e-app"};
     StandInServer server{dir.path / "server"};
     void SetUp() override { ASSERT_TRUE(server.start()) << server.log(); }
     // The uids the server has connected, as its status reports them.
@@ -215,4 +218,58 @@ TEST_F(StartupE2E, WrappersSendNothingAndCallNothingUntilEntered) {
     ASSERT_TRUE(run.runUntil([&] { return called == 2; }, 20));
     EXPECT_EQ(server.received("connector.entryHandler.isUsernameExists"), 1);
     EXPECT_EQ(server.received("connector.entryHandler.boost"), 1);
+}
+
+TEST_F(StartupE2E, QuittingClosesTheConnectionWithItsClosingHandshake) {
+    std::string uid;
+    {
+        GameRun run(server, dir.path / "client");
+        ASSERT_TRUE(run.untilMenu()) << joined(run.statuses);
+        uid = *run.stored("UID");
+    }  // the application goes as at the end of a run
+    const std::string closed = "(" + uid + ") closed: ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.log().find(closed) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string log = server.log();
+    const auto at = log.find(closed);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.substr(at + closed.size(), log.find('\n', at) - at - closed.size()),
+              "The WebSocket stream was gracefully closed at both endpoints")
+        << "a close (1000), not a reset";
+}
+
+TEST_F(StartupE2E, RefusedEntryShowsTheNoticeInsteadOfCyclingAndAWipedServerTakesTheIdsAsNew) {
+    const auto client = dir.path / "client";
+    std::string uid;
+    {
+        GameRun run(server, client);
+        ASSERT_TRUE(run.untilMenu()) << joined(run.statuses);
+        uid = *run.stored("UID");
+    }
+    {
+        // The stored secure id no longer matches what the server knows of this uid.
+        engine::storage::AppPreferences prefs(client);
+        ASSERT_TRUE(prefs.setPreferences("app", {{"SEC_ID", "not-the-one"}}));
+    }
+    const int entriesBefore = server.received(kEntry);
+    {
+        GameRun run(server, client);
+        ASSERT_TRUE(run.runUntil([&] { return run.popupTitle() == "Disconnected!"; }, 30)) << joined(run.statuses);
+        run.runFor(6);
+        EXPECT_EQ(server.received(kEntry), entriesBefore + 1) << "one refusal, no cycle behind the notice";
+        EXPECT_TRUE(run.menu.empty());
+        EXPECT_EQ(run.stored("UID"), uid) << "a refusal stores nothing";
+        EXPECT_EQ(run.stored("SEC_ID"), "not-the-one");
+    }
+
+    // A server that lost every player (a new database) takes the unknown uid as a new player.
+    server.stop();
+    StandInServer wiped(dir.path / "wiped");
+    ASSERT_TRUE(wiped.start()) << wiped.log();
+    GameRun run(wiped, client);
+    ASSERT_TRUE(run.untilMenu()) << joined(run.statuses) << wiped.log();
+    EXPECT_NE(run.stored("UID"), uid);
+    EXPECT_NE(run.stored("SEC_ID"), "not-the-one");
+    EXPECT_TRUE(run.notices.empty());
 }

@@ -107,6 +107,12 @@ TEST(ConnectionStatusTest, SettingChoosesTheSource) {
     s.set("net.status", "auto");
     auto sys = engine::net::makeConnectionStatus(s);
     EXPECT_EQ(sys->isOnline(), engine::net::SystemConnectionStatus().isOnline());
+    // A server on this machine is reachable without any other interface.
+    EXPECT_TRUE(engine::net::makeConnectionStatus(s, true)->isOnline());
+    for (const char* host : {"localhost", "127.0.0.1", "127.8.9.10", "::1"})
+        EXPECT_TRUE(engine::net::isLoopbackHost(host)) << host;
+    for (const char* host : {"example.org", "10.0.0.1", "128.0.0.1", "", "127.0.0.1.example.org"})
+        EXPECT_FALSE(engine::net::isLoopbackHost(host)) << host;
     engine::net::FixedConnectionStatus fixed(true);
     fixed.set(false);
     EXPECT_FALSE(fixed.isOnline());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/core/dispatch.h"
 #include "engine/net/web_socket_client.h"
 #include "support/net_peer.h"
@@ -228,6 +231,29 @@ TEST_F(WebSocketTest, ListenerMayDropTheClientAndTheClientMayOutliveItsLoop) {
     orphan->close();
     orphan.reset();
     EXPECT_TRUE(quiet.events.empty());
+}
+
+// Quitting drops the client and then the loop at once, with no frame in between to poll.
+TEST_F(WebSocketTest, LoopThatGoesLetsDroppedConnectionsCloseWithTheirHandshake) {
+    testnet::WsPeer peer;
+    for (const bool closedFirst : {false, true}) {
+        const std::size_t before = peer.closeCodes().size();
+        auto quitting = std::make_unique<NetLoop>(dispatcher);
+        Recorder rec;
+        auto ws =
+            WebSocketClient::connect(*quitting, WsConnectParams{"ws://127.0.0.1", peer.port(), {}}, rec.listener());
+        ASSERT_TRUE(pumpUntil(*quitting, [&] { return !rec.events.empty(); }));
+        ASSERT_EQ(rec.last().type, Type::Open);
+        if (closedFirst) ws->close();
+        ws.reset();
+        quitting.reset();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (peer.closeCodes().size() == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(peer.closeCodes().size(), before + 1) << (closedFirst ? "closed, then dropped" : "dropped");
+        EXPECT_EQ(peer.closeCodes().back(), 1000);
+        EXPECT_EQ(rec.events.size(), 1u) << "nothing is reported while the loop goes";
+    }
 }
 
 TEST_F(WebSocketTest, CloseBeforeOpenEndsTheAttempt) {

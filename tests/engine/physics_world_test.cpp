@@ -247,6 +247,94 @@ TEST_F(PhysicsTest, FastBulletDoesNotTunnelThroughAThinWall) {
     }
 }
 
+// Box2D moves nothing more than 2 metres per step and slows what would: at the default scale a
+// body faster than 3000 px/s loses speed for good; a world scaled for that speed keeps it.
+TEST(PhysicsScale, AWorldScaledForASpeedCarriesItInFullOnTheLongestSubStep) {
+    const double speed = 9000;
+    struct Case {
+        const char* what;
+        WorldOptions options;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"default scale", WorldOptions{}, false},
+        {"scaled for the speed", WorldOptions::forSpeed(speed), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualClock clock;
+        Runtime rt{clock};
+        World world{rt.dispatcher(), c.options};
+        world.attach(rt);
+        EXPECT_EQ(world.speedLimit() >= speed, c.keeps);
+        auto thing = std::make_shared<PoseAttachment>(Pose{0, 0, 0});
+        BodyDef def;
+        def.gravityScale = 0;
+        def.bullet = true;
+        def.linearVelocity = {speed, 0};
+        def.fixtures = {FixtureDef{.shape = Circle{10}}};
+        auto body = world.addBody(thing, def);
+        ASSERT_TRUE(body);
+        // Frames of exactly one longest sub-step: 25 of them make half a second.
+        auto frames = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                clock.advance(World::kMaxSubStepSeconds * 1000);
+                rt.stepFrame();
+            }
+        };
+        frames(2);
+        const double from = thing->pose().x;
+        frames(25);
+        const double moved = thing->pose().x - from;
+        if (c.keeps) {
+            EXPECT_NEAR(body->linearVelocity().x, speed, speed * 1e-4);
+            EXPECT_NEAR(moved, speed / 2, speed * 1e-3);
+        } else {
+            EXPECT_LT(body->linearVelocity().x, speed * 0.5);
+            EXPECT_LT(moved, speed / 2 * 0.5);
+        }
+    }
+    // Never below the default scale; a scale that is not a number falls back to it.
+    EXPECT_EQ(WorldOptions::forSpeed(100).pixelsPerMetre, kPixelsPerMetre);
+    Dispatcher d;
+    EXPECT_EQ(World(d, WorldOptions{std::nan("")}).pixelsPerMetre(), kPixelsPerMetre);
+}
+
+// Shapes, poses and speeds are given in pixels whatever the scale.
+TEST(PhysicsScale, PixelsInAndOutAtAnyScale) {
+    for (double ppm : {30.0, 120.0}) {
+        SCOPED_TRACE(ppm);
+        ManualClock clock;
+        Runtime rt{clock};
+        World world{rt.dispatcher(), WorldOptions{ppm}};
+        world.attach(rt);
+        BodyDef wall;
+        wall.type = BodyType::Static;
+        wall.fixtures = {FixtureDef{.shape = Box{-2, -200, 2, 200}}};
+        wall.properties = {{"type", "side"}};
+        world.addBody(std::make_shared<PoseAttachment>(Pose{500, 0, 0}), wall);
+        auto thing = std::make_shared<PoseAttachment>(Pose{100, 0, 0});
+        BodyDef def;
+        def.gravityScale = 0;
+        def.bullet = true;
+        def.linearVelocity = {1200, 0};
+        def.fixtures = {FixtureDef{.shape = Circle{10}}};
+        auto body = world.addBody(thing, def);
+        ASSERT_TRUE(body);
+        double hitAt = 0;
+        body->addCollisionListener([&](const Collision& c) {
+            if (c.phase == CollisionPhase::Began && c.other->property("type") == "side" && hitAt == 0)
+                hitAt = thing->pose().x;
+        });
+        rt.runFrames(6);  // 0.1 s
+        EXPECT_NEAR(body->linearVelocity().x, 1200, 1);
+        EXPECT_NEAR(thing->pose().x, 220, 1);
+        rt.runFrames(30);
+        // The circle's edge meets the wall's face at x 498.
+        EXPECT_NEAR(hitAt, 488, 25);
+    }
+}
+
 TEST_F(PhysicsTest, ListenerExceptionIsReportedAndOthersStillRun) {
     auto floor = staticBox(0, 100, 400, 20, "ground");
     BodyDef def;

@@ -9,6 +9,7 @@
 
 #include "engine/display/image.h"
 #include "engine/display/text.h"
+#include "frame/pex.h"
 #include "frame/texture_manager.h"
 
 namespace {
@@ -165,8 +166,9 @@ INSTANTIATE_TEST_SUITE_P(Atlases, AssetContract, ::testing::ValuesIn(kAtlases),
                          [](const ::testing::TestParamInfo<AtlasCase>& info) { return std::string(info.param.key); });
 
 TEST(AssetContractFiles, LooseImagesAndTheFontResolve) {
-    for (const char* image : {"images/loadingScreen/bgwithchars.png", "images/loadingScreen/logomask.png",
-                              "images/levelup/levelupbg.png", "images/mainmenu/backGround.jpg"}) {
+    for (const char* image :
+         {"images/loadingScreen/bgwithchars.png", "images/loadingScreen/logomask.png", "images/levelup/levelupbg.png",
+          "images/mainmenu/backGround.jpg", "images/stickman.png", "effects/player_destroy/texture_destroy.png"}) {
         auto b = engine::display::Bitmap::load(image);
         ASSERT_TRUE(b) << image;
         EXPECT_GT(b->width(), 0);
@@ -178,6 +180,11 @@ TEST(AssetContractFiles, LooseImagesAndTheFontResolve) {
     // A text in the game's font rasterises with it.
     auto t = engine::display::Text::create(nullptr, {.text = "Krandors", .font = *font, .fontSize = 40});
     EXPECT_GT(t->width(), 40);
+    // The stick figure's sheet is laid out for its frame table (checked with the table itself).
+    EXPECT_EQ(engine::display::Bitmap::load("images/stickman.png")->width(), 1074);
+    EXPECT_EQ(engine::display::Bitmap::load("images/stickman.png")->height(), 910);
+    // The particle burst's definition reads (its texture is among the loose images above).
+    EXPECT_GT(frame::Pex{}.load("data/effects/player_destroy/particle.pex").numbers.size(), 20u);
 }
 
 }  // namespace

@@ -235,6 +235,13 @@ TEST_F(SetGetTest, RecordsAreReadThroughCheckedFields) {
     EXPECT_EQ(store.getExp(), 1700);
     EXPECT_EQ(store.getGems(), 10);
     EXPECT_EQ(store.getupgradePoint(), 0);
+    // A later reply without the field leaves what the player has.
+    store.setExp(std::nullopt);
+    store.setGems(std::nullopt);
+    store.setupgradePoint(std::nullopt);
+    EXPECT_EQ(store.getExp(), 1700);
+    EXPECT_EQ(store.getGems(), 10);
+    EXPECT_EQ(store.getupgradePoint(), 0);
     store.setStatsData(json::array());  // not a record: ignored
     EXPECT_EQ(store.getDamageStat(), 10);
 }
@@ -361,13 +368,15 @@ TEST_F(SetGetTest, FightersBulletsAndTheKillList) {
     store.setShooterVictimList(std::string("v1"), std::string("s1"));
     store.setShooterVictimList(std::string("v2"), std::string("s2"));
     store.setShooterVictimList(std::string("v3"), std::nullopt);  // a missing shooter does nothing
-    store.setShooterVictimList(std::string("0"), std::string("0"), 1);
+    // Positions count from 1: the kill feed marks the second kill it showed as position 2.
+    store.setShooterVictimList(std::string("0"), std::string("0"), 2);
     store.setShooterVictimList(std::string("v9"), std::string("s9"), 5);  // past the end: no holes
+    store.setShooterVictimList(std::string("v0"), std::string("s0"), 0);  // there is no position 0
     ASSERT_NE(store.getShooterVictimList(), nullptr);
     EXPECT_EQ(
         *store.getShooterVictimList(),
         (std::vector<ShooterVictimEntry>{{"v1", "s1"}, {ShooterVictimEntry::kShown, ShooterVictimEntry::kShown}}));
-    store.setShooterVictimList(std::string("v3"), std::string("s3"), 2);  // one past the end appends
+    store.setShooterVictimList(std::string("v3"), std::string("s3"), 3);  // one past the end appends
     EXPECT_EQ(store.getShooterVictimList()->size(), 3u);
 
     store.setSpectateTable(SpectateRecord{std::string("u1"), std::string("R"), 12, 16});
@@ -377,6 +386,8 @@ TEST_F(SetGetTest, FightersBulletsAndTheKillList) {
     auto connection = std::make_shared<ConnectionBase>();
     store.setPomeloClient(connection);
     EXPECT_EQ(store.getPomeloClient(), connection);
+    store.setPomeloClient({});
+    EXPECT_EQ(store.getPomeloClient(), connection) << "no object is no value";
     connection.reset();
     EXPECT_EQ(store.getPomeloClient(), nullptr) << "a connection object that is gone is not handed out";
 }

@@ -49,7 +49,8 @@ struct LobbyScreenshotTest : ::testing::Test, LobbyFixture {
         for (int i = 0; i < n; ++i) lobby->add("player" + std::to_string(i + 1), codes[i]);
     }
 
-    // Every shown part on the frame, and no two of them overlapping.
+    // Every shown part on the frame, and no two of them overlapping (a text by its glyphs' height,
+    // without the line's spacing).
     void expectTidy(const char* state) {
         SCOPED_TRACE(state);
         const auto frame = find("lobby.frame")->contentBounds();
@@ -58,7 +59,12 @@ struct LobbyScreenshotTest : ::testing::Test, LobbyFixture {
             auto o = find(name);
             if (!o || !o->isVisible()) return;
             auto b = o->contentBounds();
-            if (auto t = std::dynamic_pointer_cast<d::Text>(o); t && t->text().empty()) return;
+            if (auto t = std::dynamic_pointer_cast<d::Text>(o)) {
+                if (t->text().empty()) return;
+                const double mid = (b.yMin + b.yMax) / 2, half = t->fontSize() * t->yScale() / 2;
+                b.yMin = mid - half;
+                b.yMax = mid + half;
+            }
             parts.push_back({name, b});
         };
         take("lobby.status");

@@ -1,13 +1,13 @@
 // The rooms on a manual clock: joining (and joining again), the countdown, the bots, the start with
 // its seats and start data, leaving and lost connections, the countdown starting over, rejoining a
-// live match and the room closing when its match is over; the arenas' spawn points.
+// live match and the room closing when its match is over.
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <map>
 #include <set>
 
-#include "server/arena_spawns.h"
+#include "server/match_arena.h"
 #include "server/rooms.h"
 
 namespace {
@@ -116,8 +116,10 @@ TEST_F(RoomsTest, OnePersonWaitsBotsFillTheRoomAndItStartsAtZeroWithSpawnsFromTh
     EXPECT_EQ(data["rid"], rooms->status()[0]["rid"]);
     const std::string map = data["u1"]["m"];
     std::string error;
-    const auto spawns = server::readSpawnPoints(kAssets, map, error);
-    ASSERT_EQ(spawns.size(), 10u) << error;
+    const auto arena = server::Arena::loadMap(kAssets, map, error);
+    ASSERT_TRUE(arena) << error;
+    const auto& spawns = arena->spawns();
+    ASSERT_EQ(spawns.size(), 10u);
     std::set<std::string> letters, colours;
     std::set<int> digits;
     int seat = 0;
@@ -253,25 +255,4 @@ TEST_F(RoomsTest, EveryRoomEventIsOneLogLine) {
     EXPECT_NE(members.lines[2].find("1 bots join"), std::string::npos);
     EXPECT_NE(members.lines[3].find("starts on M"), std::string::npos);
     EXPECT_NE(members.lines[4].find("closed (the match is over)"), std::string::npos);
-}
-
-TEST(ArenaSpawns, EveryMapHasTenSpawnPointsAndOtherIdsHaveNone) {
-    std::set<std::pair<double, double>> first;
-    for (const char* id : {"M1", "M2", "M3", "M4", "M5", "M6"}) {
-        std::string error;
-        const auto points = server::readSpawnPoints(kAssets, id, error);
-        ASSERT_EQ(points.size(), 10u) << id << ": " << error;
-        for (const auto& p : points) {
-            EXPECT_GT(p.x, 0) << id;
-            EXPECT_GT(p.y, 0) << id;
-        }
-    }
-    for (const char* id : {"M0", "M7", "m1", "", "M12"}) {
-        std::string error;
-        EXPECT_TRUE(server::readSpawnPoints(kAssets, id, error).empty()) << id;
-        EXPECT_FALSE(error.empty()) << id;
-    }
-    std::string error;
-    EXPECT_TRUE(server::readSpawnPoints("/nonexistent", "M1", error).empty());
-    EXPECT_NE(error.find("cannot read"), std::string::npos);
 }

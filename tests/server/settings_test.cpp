@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "server/json_util.h"
+#include "server/match.h"
 #include "server/options.h"
 #include "server/switches.h"
 
@@ -45,6 +46,44 @@ TEST(Options, SwitchFlagsBuildTheStartingSwitches) {
     EXPECT_EQ(s.drop, (std::set<std::string>{"x.y", "x.z"}));
     EXPECT_EQ(s.fileStatus.at("first.txt"), 503);
     EXPECT_EQ(s.pausePushesMs, 3000);
+}
+
+TEST(Options, MatchFlagsAndMatchSwitches) {
+    server::Options o;
+    EXPECT_EQ(o.match.lengthSeconds, 300);
+    EXPECT_EQ(o.match.assetsDir, KR_ASSET_DIR);
+    std::string error;
+    bool help = false;
+    ASSERT_TRUE(server::parseOptions({"--match-seconds", "60", "--kill-xp", "7", "--boost-xp", "9", "--seed", "12",
+                                      "--assets-dir", "/a", "--late-frames", "300", "--malformed-frame", "noA",
+                                      "--eog-with-data", "--repeat-kill-mark", "--drop-in-match", "2000"},
+                                     o, error, help))
+        << error;
+    const server::MatchSettings m = server::matchSettings(o);
+    EXPECT_EQ(m.lengthSeconds, 60);
+    EXPECT_EQ(m.killXp, 7);
+    EXPECT_EQ(m.boostXp, 9);
+    EXPECT_EQ(m.matchXp, 100);
+    EXPECT_EQ(o.match.seed, 12);
+    EXPECT_EQ(o.match.assetsDir, "/a");
+    server::Switches s;
+    ASSERT_TRUE(s.apply(o.switches, error)) << error;
+    EXPECT_EQ(s.lateFramesMs, 300);
+    EXPECT_EQ(s.malformedFrame, "noA");
+    EXPECT_TRUE(s.eogWithData);
+    EXPECT_TRUE(s.repeatKillMark);
+    EXPECT_EQ(s.dropInMatchMs, 2000);
+    server::Switches again;  // the switches' own JSON form applies back to the same
+    ASSERT_TRUE(again.apply(s.toJson(), error)) << error;
+    EXPECT_EQ(again.toJson(), s.toJson());
+
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--match-seconds", "0"}, {"--seed", "-3"}, {"--late-frames", "-1"}, {"--malformed-frame", "garbled"}}) {
+        server::Options bad;
+        server::Switches t;
+        const bool parsed = server::parseOptions(args, bad, error, help);
+        EXPECT_FALSE(parsed && t.apply(bad.switches, error)) << args[0];
+    }
 }
 
 TEST(Options, BadCommandLinesAreRefused) {

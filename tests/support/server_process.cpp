@@ -106,6 +106,25 @@ int ServerProcess::stop() {
     return result;
 }
 
+void ServerProcess::crash() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int st = 0;
+    waitpid(pid_, &st, 0);
+    pid_ = -1;
+}
+
+bool ServerProcess::startOnTheSamePorts(const std::vector<std::string>& extraArgs) {
+    std::vector<std::string> args;
+    for (const auto& [kind, value] : ports_.items()) {
+        if (!value.is_number_integer()) continue;
+        args.push_back(kind == "ws" ? "--port" : "--" + kind + "-port");
+        args.push_back(std::to_string(value.get<int>()));
+    }
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());  // later flags win
+    return start(args);
+}
+
 bool ServerProcess::restart(const std::vector<std::string>& extraArgs) {
     stop();
     return start(extraArgs);

@@ -30,6 +30,10 @@ public:
     bool start(const std::vector<std::string>& extraArgs = {});
     // SIGTERM, then waits; the exit status (-1 when it had to be killed or was not running).
     int stop();
+    // SIGKILL, as a crash: its connections end without a closing handshake.
+    void crash();
+    // Starts again on the ports of the last run, where its clients look for it.
+    bool startOnTheSamePorts(const std::vector<std::string>& extraArgs = {});
     bool restart(const std::vector<std::string>& extraArgs = {});
     bool running() const { return pid_ > 0; }
 

@@ -3,6 +3,7 @@
 // sizes the game was laid out for. (The skeleton atlases come with the skeletons.)
 
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "atlases_paint.h"
@@ -39,14 +40,32 @@ bool isFighterName(const std::string& n) {
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
+// The shared pop-up's frames, at the sizes its layout (positions in shares of the base) needs with
+// the stand-in font: the flagged kinds draw the "quit_rate_us" base at its size, the notices the
+// "lobby" base and button at 0.6 of theirs.
+std::optional<std::pair<int, int>> popupSize(const std::string& atlas, const std::string& n) {
+    if (atlas == "quit_rate_us") {
+        // All 20 frames fixed, so that they pack into the atlas's 1584 x 899 at these sizes.
+        if (n == "popupbase1") return std::pair{1240, 620};
+        if (n == "girlpopup") return std::pair{280, 250};  // clear of the row of buttons below it
+        if (n == "5stars") return std::pair{500, 90};
+        if (n == "Flike" || n.ends_with("up") || n.ends_with("down")) return std::pair{225, 90};
+    }
+    if (atlas == "lobby") {
+        if (n == "popupbase1") return std::pair{2400, 1200};
+        if (n == "reconnectup" || n == "reconnectdown" || n == "okayup" || n == "okaydown") return std::pair{400, 150};
+    }
+    return std::nullopt;
+}
+
 // A plausible size for a frame from what its name says it is.
 FrameSpec frameFor(const std::string& atlas, const std::string& n) {
     if (auto it = fixedSizes().find(n); it != fixedSizes().end()) return {n, it->second.first, it->second.second, true};
+    if (auto p = popupSize(atlas, n)) return {n, p->first, p->second, true};
     auto sized = [&](int w, int h) { return FrameSpec{n, w, h, false}; };
-    // The lobby pop-up draws its frame, slots, avatars and Leave button at half size: two rows of
-    // five slots, the status line and the countdown fit its frame, and five slots its half-height frame.
+    // The lobby pop-up draws its slots, avatars and Leave button at half size: two rows of five slots
+    // between the status line and the countdown fit its frame, one row its half-height frame.
     if (isFighterCode(n)) return atlas == "lobby" ? sized(140, 140) : sized(280, 280);
-    if (atlas == "lobby" && n == "popupbase1") return sized(2000, 1080);
     if (atlas == "lobby" && (n == "leaveup" || n == "leavedown")) return sized(240, 90);
     if (isFighterName(n)) return sized(420, 520);
     if (n == "arrowup" || n == "arrowdown") return sized(120, 160);

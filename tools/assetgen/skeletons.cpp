@@ -1,8 +1,9 @@
 // Stand-in skeletons (Spine 2.1 JSON) for the fighters and the effects, with every skin, slot and
 // animation the game plays, and the atlases of the frames their attachments draw.
 //
-// Fighters stand with their feet at y = 0 and are about 230 units tall; "Light" slots are white in
-// the atlas so that the player's tint shows on them.
+// Fighters stand with their feet at y = 0 and are about 230 units tall, and face left in their
+// setup pose: the game flips a figure to face right. "Light" slots are white in the atlas so that
+// the player's tint shows on them.
 
 #include <fstream>
 #include <optional>
@@ -31,8 +32,13 @@ struct Key {
 
 class SkeletonFile {
 public:
+    // Everything written from now on mirrored left to right: x and rotations change sign.
+    void mirrorX(bool on) { mirror_ = on ? -1 : 1; }
+
     void bone(const std::string& name, const std::string& parent, double x, double y, double rotation = 0,
               double length = 0) {
+        x *= mirror_;
+        rotation *= mirror_;
         json b = {{"name", name}};
         if (!parent.empty()) b["parent"] = parent;
         if (x != 0) b["x"] = x;
@@ -48,6 +54,8 @@ public:
     }
     void region(const std::string& skin, const std::string& slot, const std::string& key, const std::string& frame,
                 double w, double h, double x = 0, double y = 0, double rotation = 0) {
+        x *= mirror_;
+        rotation *= mirror_;
         json a = {{"width", w}, {"height", h}};
         if (frame != key) a["name"] = frame;
         if (x != 0) a["x"] = x;
@@ -57,10 +65,14 @@ public:
     }
 
     // Animation keys: rotate {t, angle}, translate and scale {t, x, y}.
-    void rotate(const std::string& anim, const std::string& bone, const std::vector<Key>& keys) {
+    void rotate(const std::string& anim, const std::string& bone, std::vector<Key> keys) {
+        for (auto& k : keys)
+            if (!k.v.empty()) k.v[0] *= mirror_;
         put(anims_[anim]["bones"][bone]["rotate"], keys, {"angle"});
     }
-    void translate(const std::string& anim, const std::string& bone, const std::vector<Key>& keys) {
+    void translate(const std::string& anim, const std::string& bone, std::vector<Key> keys) {
+        for (auto& k : keys)
+            if (!k.v.empty()) k.v[0] *= mirror_;
         put(anims_[anim]["bones"][bone]["translate"], keys, {"x", "y"});
     }
     void scale(const std::string& anim, const std::string& bone, const std::vector<Key>& keys) {
@@ -97,6 +109,7 @@ private:
     }
 
     json bones_ = json::array(), slots_ = json::array(), skins_ = json::object(), anims_ = json::object();
+    double mirror_ = 1;
 };
 
 const json kEase = json::array({0.25, 0, 0.75, 1});
@@ -367,6 +380,7 @@ void fighterAnimations(SkeletonFile& s, const Folder& first) {
 
 void writeFighter(const assetgen::Context& ctx, const Fighter& f) {
     SkeletonFile s;
+    s.mirrorX(true);  // drawn facing right below, written facing left
     fighterBones(s);
     const Folder& first = f.skins.front().second;
     for (const Part& p : kParts)

@@ -200,6 +200,18 @@ void Input::dispatchText(const TextInputEvent& ev) {
     runtime_.dispatcher().run("text", [&] { sink(ev); });
 }
 
+void Input::suspendApp() {
+    if (suspended_) return;
+    suspended_ = true;
+    runtime_.appEvents().dispatch(AppEvent{AppEventType::Suspend});
+}
+
+void Input::resumeApp() {
+    if (!suspended_) return;  // focus moving between windows is no resume
+    suspended_ = false;
+    runtime_.appEvents().dispatch(AppEvent{AppEventType::Resume});
+}
+
 // ---------------------------------------------------------------------------------------------
 
 Point Input::windowToContent(double wx, double wy) const {
@@ -240,13 +252,22 @@ std::string keyName(SDL_Keycode key) {
 void Input::handleSdlEvent(const SDL_Event& ev) {
     switch (ev.type) {
         case SDL_QUIT: runtime_.quit(0); break;
-        case SDL_APP_WILLENTERBACKGROUND: runtime_.appEvents().dispatch(AppEvent{AppEventType::Suspend}); break;
-        case SDL_APP_DIDENTERFOREGROUND: runtime_.appEvents().dispatch(AppEvent{AppEventType::Resume}); break;
+        case SDL_APP_WILLENTERBACKGROUND: suspendApp(); break;
+        case SDL_APP_DIDENTERFOREGROUND: resumeApp(); break;
         case SDL_WINDOWEVENT:
-            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && renderer_ && renderer_->sdlRenderer()) {
-                int pw = 0, ph = 0;
-                SDL_GetRendererOutputSize(renderer_->sdlRenderer(), &pw, &ph);
-                if (pw > 0 && ph > 0) renderer_->onResize(pw, ph);
+            switch (ev.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    if (renderer_ && renderer_->sdlRenderer()) {
+                        int pw = 0, ph = 0;
+                        SDL_GetRendererOutputSize(renderer_->sdlRenderer(), &pw, &ph);
+                        if (pw > 0 && ph > 0) renderer_->onResize(pw, ph);
+                    }
+                    break;
+                // A desktop's background and foreground: minimised, then back on screen.
+                case SDL_WINDOWEVENT_MINIMIZED: suspendApp(); break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_FOCUS_GAINED: resumeApp(); break;
+                default: break;
             }
             break;
         case SDL_MOUSEBUTTONDOWN:

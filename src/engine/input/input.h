@@ -4,6 +4,8 @@
 // that returns true stops the event. A touch id with a focus object goes to that object alone.
 // With multitouch off only the first touch down is followed; others are ignored until they end.
 // Keys: Escape and the Android back key arrive as "back".
+// Suspend and resume: a phone's background and foreground events, or a desktop window minimised and
+// then restored or focused again; a resume is raised only after a suspend, once.
 
 #include <cstdint>
 #include <functional>
@@ -84,6 +86,13 @@ public:
     // --- keys ---
     bool dispatchKey(const KeyEvent& key);
 
+    // --- suspend and resume ---
+    // Raise the application's Suspend (unless suspended already) and Resume (only after a
+    // suspend); the window events come here, and so may other sources (a stop at the terminal).
+    void suspendApp();
+    void resumeApp();
+    bool appSuspended() const { return suspended_; }
+
     // --- text input ---
     // A sink receives typed text until it is replaced or cleared (starts and stops SDL text input).
     void setTextSink(TextSink sink, const void* owner);
@@ -120,6 +129,7 @@ private:
     std::map<std::int64_t, std::uint64_t> fingers_;
     std::uint64_t nextFingerId_ = 1;
     bool mouseDown_ = false;
+    bool suspended_ = false;
     TextSink textSink_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     const void* textOwner_ = nullptr;

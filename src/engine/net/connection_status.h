@@ -16,10 +16,15 @@ public:
     virtual bool isOnline() const = 0;
 };
 
-// Online when a non-loopback interface is up and running with an address.
+// Online when a non-loopback interface is up and running with an address; with loopbackCounts
+// (a server on this machine) the loopback interface is connection enough.
 class SystemConnectionStatus final : public ConnectionStatus {
 public:
+    explicit SystemConnectionStatus(bool loopbackCounts = false) : loopbackCounts_(loopbackCounts) {}
     bool isOnline() const override;
+
+private:
+    bool loopbackCounts_;
 };
 
 // What tests and sandboxes set by hand.
@@ -34,6 +39,10 @@ private:
 };
 
 // Setting net.status: "auto" (the default: the system's interfaces), "online" or "offline".
-std::unique_ptr<ConnectionStatus> makeConnectionStatus(const Settings& settings);
+// loopbackCounts as for SystemConnectionStatus.
+std::unique_ptr<ConnectionStatus> makeConnectionStatus(const Settings& settings, bool loopbackCounts = false);
+
+// "localhost", 127.0.0.0/8 or ::1: a host on this machine.
+bool isLoopbackHost(const std::string& host);
 
 }  // namespace engine::net

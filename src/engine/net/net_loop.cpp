@@ -1,5 +1,7 @@
 #include "engine/net/net_loop.h"
 
+#include <chrono>
+
 #include "engine/core/runtime.h"
 #include "engine/core/settings.h"
 #include "engine/net/http_client.h"
@@ -20,6 +22,8 @@ NetOptions netOptionsFrom(const Settings& s) {
     o.httpTimeoutMs = positive("net.http.timeoutMs", o.httpTimeoutMs);
     o.maxHttpBodyBytes = positive("net.http.maxBodyBytes", o.maxHttpBodyBytes);
     o.probeTimeoutMs = positive("net.probe.timeoutMs", o.probeTimeoutMs);
+    const long long closeMs = s.getInt("net.ws.closeOnQuitMs");
+    if (closeMs >= 0) o.closeOnQuitMs = static_cast<double>(closeMs);
     return o;
 }
 
@@ -31,6 +35,12 @@ NetLoop::NetLoop(Dispatcher& dispatcher, NetOptions options)
 NetLoop::~NetLoop() {
     detach();
     impl_->alive = false;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long long>(impl_->options.closeOnQuitMs));
+    while (impl_->closing > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (impl_->io.stopped()) impl_->io.restart();
+        impl_->io.run_one_until(deadline);
+    }
     impl_->http.reset();
 }
 

@@ -33,10 +33,13 @@ struct NetOptions {
     double httpTimeoutMs = 15000;
     std::size_t maxHttpBodyBytes = 1 << 20;
     double probeTimeoutMs = 5000;
+    // When the loop goes (the application quits), connections still closing get this long to finish
+    // their closing handshake, so that the server sees a close rather than a reset.
+    double closeOnQuitMs = 1000;
 };
 
-// Keys: net.tls.caFile, net.ws.maxMessageBytes, net.ws.connectTimeoutMs, net.http.timeoutMs,
-// net.http.maxBodyBytes, net.probe.timeoutMs.
+// Keys: net.tls.caFile, net.ws.maxMessageBytes, net.ws.connectTimeoutMs, net.ws.closeOnQuitMs,
+// net.http.timeoutMs, net.http.maxBodyBytes, net.probe.timeoutMs.
 NetOptions netOptionsFrom(const Settings& settings);
 
 class NetLoop {
@@ -44,6 +47,8 @@ public:
     struct Impl;
 
     explicit NetLoop(Dispatcher& dispatcher, NetOptions options = {});
+    // Reports nothing more; first lets the WebSocket connections that were closed (or dropped) finish
+    // their closing handshake, for closeOnQuitMs at most.
     ~NetLoop();
     NetLoop(const NetLoop&) = delete;
     NetLoop& operator=(const NetLoop&) = delete;

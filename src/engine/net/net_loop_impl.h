@@ -25,6 +25,8 @@ struct NetLoop::Impl {
     std::unique_ptr<HttpClient> http;
     // False once the NetLoop is gone: the dispatcher may be gone with it.
     bool alive = true;
+    // WebSocket connections whose closing handshake is under way.
+    int closing = 0;
 };
 
 }  // namespace engine::net

@@ -104,6 +104,7 @@ public:
         if (finished_) return;
         finished_ = true;
         state_ = State::Closed;
+        closingDone();
         teardown();
         report(ev);
     }
@@ -111,6 +112,7 @@ public:
     void finishLater(WsEvent ev) {
         finished_ = true;  // nothing else may be reported meanwhile
         state_ = State::Closed;
+        closingDone();
         teardown();
         asio::post(executor(), [self = shared_from_this(), ev = std::move(ev)] { self->report(ev); });
     }
@@ -127,10 +129,25 @@ protected:
         loop->deliver("websocket", [&] { fn(ev); });
     }
 
+    // The closing handshake started: the loop waits for it when it goes.
+    void closingStarted() {
+        if (countedClosing_) return;
+        if (auto loop = loop_.lock()) {
+            ++loop->closing;
+            countedClosing_ = true;
+        }
+    }
+    void closingDone() {
+        if (!countedClosing_) return;
+        countedClosing_ = false;
+        if (auto loop = loop_.lock()) --loop->closing;
+    }
+
     std::weak_ptr<NetLoop::Impl> loop_;
     Listener listener_;
     State state_ = State::Connecting;
     bool finished_ = false;
+    bool countedClosing_ = false;
 };
 
 namespace {
@@ -209,6 +226,7 @@ public:
             case WebSocketClient::State::Open:
                 state_ = WebSocketClient::State::Closing;
                 closeWanted_ = true;
+                closingStarted();
                 if (!writing_) startClose();  // else once the queued frames are out
                 break;
             default: break;

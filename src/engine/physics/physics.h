@@ -1,7 +1,9 @@
 #pragma once
 // 2D rigid-body physics on Box2D. One World per run; bodies are attached to things with a pose (in
 // practice display objects) and kept in step with them both ways. Units at this interface are the
-// display's: pixels, pixels per second and degrees; the world converts with a fixed scale.
+// display's: pixels, pixels per second and degrees; each world converts with its own scale, fixed
+// when it is made (Box2D moves nothing faster than 2 metres per step, so a world that must carry
+// fast bodies takes more pixels per metre: see WorldOptions::forSpeed).
 // Contacts are queued while Box2D steps and dispatched after the step; a body removed while the
 // contacts are being dispatched goes once the dispatch is over.
 
@@ -26,8 +28,8 @@ class Runtime;
 
 namespace engine::physics {
 
-inline constexpr double kPixelsPerMetre = 30.0;
-inline constexpr double kDefaultGravity = 9.8;  // metres per second squared, downwards (+y)
+inline constexpr double kPixelsPerMetre = 30.0;  // the default scale
+inline constexpr double kDefaultGravity = 9.8;   // metres per second squared, downwards (+y)
 
 struct Vec2 {
     double x = 0;
@@ -192,10 +194,18 @@ private:
     ListenerList<CollisionListener> listeners_;
 };
 
+struct WorldOptions {
+    double pixelsPerMetre = kPixelsPerMetre;
+    // The scale at which a body moving at pixelsPerSecond is not slowed by Box2D's per-step cap,
+    // even on the longest sub-step; never below the default scale.
+    static WorldOptions forSpeed(double pixelsPerSecond);
+};
+
 class World {
 public:
-    // Listeners run inside dispatcher's guarded dispatch.
-    explicit World(Dispatcher& dispatcher);
+    // Listeners run inside dispatcher's guarded dispatch. A scale that is not a positive finite
+    // number is replaced by the default (logged).
+    explicit World(Dispatcher& dispatcher, WorldOptions options = {});
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -204,6 +214,9 @@ public:
     void setPositionIterations(int n);
     int positionIterations() const { return positionIterations_; }
     Vec2 gravity() const;  // metres per second squared
+    double pixelsPerMetre() const { return ppm_; }
+    // The fastest a body may move, in pixels per second, before Box2D's per-step cap slows it.
+    double speedLimit() const;
 
     // Steps the world with each frame's own duration in the runtime's physics phase; the runtime
     // must outlive the world (or call detach first).
@@ -252,6 +265,7 @@ private:
     std::vector<QueuedContact> queue_, delivering_;
     std::vector<std::shared_ptr<Body>> pendingRemoval_;
     ListenerList<WorldCollisionListener> listeners_;
+    double ppm_ = kPixelsPerMetre;
     int positionIterations_ = 3;
     int velocityIterations_ = 8;
     bool dispatching_ = false;

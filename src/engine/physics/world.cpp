@@ -14,15 +14,22 @@ namespace engine::physics {
 namespace {
 
 constexpr double kDegPerRad = 180.0 / std::numbers::pi;
-// Box2D merges points closer than half its linear slop; refuse such shapes before it asserts.
-constexpr double kMinPointDistancePx = 2 * b2_linearSlop * kPixelsPerMetre;
 // Larger shapes than this make Box2D's broad phase and solver misbehave.
 constexpr double kMaxCoordinatePx = 1.0e6;
+// What WorldOptions::forSpeed leaves between a speed and the cap.
+constexpr double kSpeedMargin = 1.25;
 
-b2Vec2 toMetres(double x, double y) {
-    return b2Vec2(static_cast<float>(x / kPixelsPerMetre), static_cast<float>(y / kPixelsPerMetre));
-}
-b2Vec2 toMetres(Vec2 v) { return toMetres(v.x, v.y); }
+// Pixels and metres of one world.
+struct Scale {
+    double ppm = kPixelsPerMetre;
+    b2Vec2 toMetres(double x, double y) const {
+        return b2Vec2(static_cast<float>(x / ppm), static_cast<float>(y / ppm));
+    }
+    b2Vec2 toMetres(Vec2 v) const { return toMetres(v.x, v.y); }
+    float metres(double px) const { return static_cast<float>(px / ppm); }
+    // Box2D merges points closer than half its linear slop; refuse such shapes before it asserts.
+    double minPointDistancePx() const { return 2 * b2_linearSlop * ppm; }
+};
 
 bool finite(double v) { return std::isfinite(v) && std::abs(v) <= kMaxCoordinatePx; }
 bool finite(Vec2 v) { return finite(v.x) && finite(v.y); }
@@ -30,12 +37,12 @@ bool finite(Vec2 v) { return finite(v.x) && finite(v.y); }
 double cross(Vec2 o, Vec2 a, Vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 
 // Strictly convex with no repeated points, in either winding.
-bool isConvex(const std::vector<Vec2>& pts) {
+bool isConvex(const std::vector<Vec2>& pts, double minPointDistancePx) {
     const std::size_t n = pts.size();
     int sign = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const Vec2 a = pts[i], b = pts[(i + 1) % n], c = pts[(i + 2) % n];
-        if (std::hypot(b.x - a.x, b.y - a.y) < kMinPointDistancePx) return false;
+        if (std::hypot(b.x - a.x, b.y - a.y) < minPointDistancePx) return false;
         const double z = cross(a, b, c);
         if (std::abs(z) < 1e-9) return false;
         const int s = z > 0 ? 1 : -1;
@@ -58,6 +65,7 @@ bool isConvex(const std::vector<Vec2>& pts) {
 }
 
 struct ShapeBuilder {
+    Scale scale;
     b2PolygonShape polygon;
     b2CircleShape circle;
     b2ChainShape chain;
@@ -67,18 +75,17 @@ struct ShapeBuilder {
     bool operator()(const Box& b) {
         if (!finite(b.x1) || !finite(b.x2) || !finite(b.y1) || !finite(b.y2)) return fail("box corners are not finite");
         const double w = std::abs(b.x2 - b.x1), h = std::abs(b.y2 - b.y1);
-        if (w < kMinPointDistancePx || h < kMinPointDistancePx) return fail("box has no area");
+        if (w < scale.minPointDistancePx() || h < scale.minPointDistancePx()) return fail("box has no area");
         const Vec2 c{(b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2};
-        polygon.SetAsBox(static_cast<float>(w / 2 / kPixelsPerMetre), static_cast<float>(h / 2 / kPixelsPerMetre),
-                         toMetres(c), 0.0f);
+        polygon.SetAsBox(scale.metres(w / 2), scale.metres(h / 2), scale.toMetres(c), 0.0f);
         shape = &polygon;
         return true;
     }
     bool operator()(const Circle& c) {
         if (!std::isfinite(c.radius) || c.radius <= 0 || c.radius > kMaxCoordinatePx || !finite(c.centre))
             return fail("circle radius or centre is invalid");
-        circle.m_radius = static_cast<float>(c.radius / kPixelsPerMetre);
-        circle.m_p = toMetres(c.centre);
+        circle.m_radius = scale.metres(c.radius);
+        circle.m_p = scale.toMetres(c.centre);
         shape = &circle;
         return true;
     }
@@ -87,9 +94,9 @@ struct ShapeBuilder {
             return fail("polygon needs 3 to 8 points");
         for (auto& v : p.points)
             if (!finite(v)) return fail("polygon point is not finite");
-        if (!isConvex(p.points)) return fail("polygon is not convex");
+        if (!isConvex(p.points, scale.minPointDistancePx())) return fail("polygon is not convex");
         b2Vec2 pts[b2_maxPolygonVertices];
-        for (std::size_t i = 0; i < p.points.size(); ++i) pts[i] = toMetres(p.points[i]);
+        for (std::size_t i = 0; i < p.points.size(); ++i) pts[i] = scale.toMetres(p.points[i]);
         polygon.Set(pts, static_cast<int32>(p.points.size()));
         shape = &polygon;
         return true;
@@ -103,9 +110,9 @@ struct ShapeBuilder {
             if (!finite(c.points[i])) return fail("chain point is not finite");
             const Vec2 next = c.points[(i + 1) % c.points.size()];
             const bool lastOpen = !c.loop && i + 1 == c.points.size();
-            if (!lastOpen && std::hypot(next.x - c.points[i].x, next.y - c.points[i].y) < kMinPointDistancePx)
+            if (!lastOpen && std::hypot(next.x - c.points[i].x, next.y - c.points[i].y) < scale.minPointDistancePx())
                 return fail("chain has repeated points");
-            pts.push_back(toMetres(c.points[i]));
+            pts.push_back(scale.toMetres(c.points[i]));
         }
         if (c.loop) {
             chain.CreateLoop(pts.data(), static_cast<int32>(pts.size()));
@@ -158,10 +165,23 @@ private:
     World& world_;
 };
 
-World::World(Dispatcher& dispatcher)
+WorldOptions WorldOptions::forSpeed(double pixelsPerSecond) {
+    WorldOptions o;
+    if (std::isfinite(pixelsPerSecond) && pixelsPerSecond > 0)
+        o.pixelsPerMetre = std::max(kPixelsPerMetre, pixelsPerSecond * World::kMaxSubStepSeconds * kSpeedMargin /
+                                                         static_cast<double>(b2_maxTranslation));
+    return o;
+}
+
+World::World(Dispatcher& dispatcher, WorldOptions options)
     : dispatcher_(dispatcher),
       world_(std::make_unique<b2World>(b2Vec2(0.0f, static_cast<float>(kDefaultGravity)))),
       contactQueue_(std::make_unique<ContactQueue>(*this)) {
+    if (std::isfinite(options.pixelsPerMetre) && options.pixelsPerMetre > 0) {
+        ppm_ = options.pixelsPerMetre;
+    } else {
+        log::warn("physics", "scale " + std::to_string(options.pixelsPerMetre) + " refused; the default is used");
+    }
     world_->SetContactListener(contactQueue_.get());
     queue_.reserve(64);
     delivering_.reserve(64);
@@ -181,6 +201,8 @@ World::~World() {
 }
 
 void World::setPositionIterations(int n) { positionIterations_ = std::clamp(n, 1, 100); }
+
+double World::speedLimit() const { return static_cast<double>(b2_maxTranslation) * ppm_ / kMaxSubStepSeconds; }
 
 Vec2 World::gravity() const {
     const b2Vec2 g = world_->GetGravity();
@@ -218,6 +240,7 @@ std::shared_ptr<Body> World::addBody(std::shared_ptr<Attachment> attachment, con
     for (std::size_t i = 0; i < def.fixtures.size(); ++i) {
         const FixtureDef& f = def.fixtures[i];
         auto sb = std::make_unique<ShapeBuilder>();
+        sb->scale.ppm = ppm_;
         if (!std::visit(*sb, f.shape)) {
             log::warn("physics", "body refused: fixture " + std::to_string(i + 1) + ": " + sb->error);
             return nullptr;
@@ -247,12 +270,13 @@ std::shared_ptr<Body> World::addBody(std::shared_ptr<Attachment> attachment, con
 
     b2BodyDef bd;
     bd.type = def.type == BodyType::Static ? b2_staticBody : b2_dynamicBody;
-    bd.position = toMetres(pose.x, pose.y);
+    const Scale scale{ppm_};
+    bd.position = scale.toMetres(pose.x, pose.y);
     bd.angle = static_cast<float>(pose.rotation / kDegPerRad);
     bd.fixedRotation = def.fixedRotation;
     bd.gravityScale = static_cast<float>(def.gravityScale);
     bd.bullet = def.bullet;
-    bd.linearVelocity = toMetres(def.linearVelocity);
+    bd.linearVelocity = scale.toMetres(def.linearVelocity);
     bd.userData.pointer = reinterpret_cast<uintptr_t>(body.get());
     body->body_ = world_->CreateBody(&bd);
     body->rememberSync(pose);
@@ -316,7 +340,7 @@ void World::syncFromAttachments() {
         }
         const Pose p = b->attachment_->pose();
         if (p != b->synced_ && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.rotation)) {
-            b->body_->SetTransform(toMetres(p.x, p.y), static_cast<float>(p.rotation / kDegPerRad));
+            b->body_->SetTransform(Scale{ppm_}.toMetres(p.x, p.y), static_cast<float>(p.rotation / kDegPerRad));
             b->body_->SetAwake(true);
             b->rememberSync(p);
         }
@@ -331,8 +355,8 @@ void World::syncToAttachments() {
         const b2Vec2 pos = b->body_->GetPosition();
         const float angle = b->body_->GetAngle();
         Pose p = b->synced_;
-        if (pos.x != b->syncedX_) p.x = pos.x * kPixelsPerMetre;
-        if (pos.y != b->syncedY_) p.y = pos.y * kPixelsPerMetre;
+        if (pos.x != b->syncedX_) p.x = pos.x * ppm_;
+        if (pos.y != b->syncedY_) p.y = pos.y * ppm_;
         if (angle != b->syncedAngle_) p.rotation = angle * kDegPerRad;
         if (p == b->synced_) continue;
         b->attachment_->setPose(p);
@@ -405,12 +429,12 @@ bool Body::isSensor(int element) const {
 Vec2 Body::linearVelocity() const {
     if (!body_) return lastVelocity_;
     const b2Vec2 v = body_->GetLinearVelocity();
-    return {v.x * kPixelsPerMetre, v.y * kPixelsPerMetre};
+    return {v.x * world_->ppm_, v.y * world_->ppm_};
 }
 
 void Body::setLinearVelocity(Vec2 v) {
     if (!alive() || !std::isfinite(v.x) || !std::isfinite(v.y)) return;
-    body_->SetLinearVelocity(toMetres(v));
+    body_->SetLinearVelocity(Scale{world_->ppm_}.toMetres(v));
 }
 
 double Body::gravityScale() const { return body_ ? body_->GetGravityScale() : 1.0; }
@@ -430,7 +454,7 @@ bool Body::isAwake() const { return body_ && body_->IsAwake(); }
 Pose Body::pose() const {
     if (!body_) return lastPose_;
     const b2Vec2 p = body_->GetPosition();
-    return {p.x * kPixelsPerMetre, p.y * kPixelsPerMetre, body_->GetAngle() * kDegPerRad};
+    return {p.x * world_->ppm_, p.y * world_->ppm_, body_->GetAngle() * kDegPerRad};
 }
 
 std::string Body::property(const std::string& key, const std::string& fallback) const {

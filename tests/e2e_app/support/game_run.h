@@ -116,8 +116,14 @@ public:
     std::map<std::string, std::vector<std::string>> watched;
     std::vector<std::string> lines;
     std::vector<std::string> statuses;  // each status line as it changed
+    struct Notice {
+        std::string title;
+        double atMs;  // engine ms when it came on screen
+    };
+    std::vector<Notice> notices;  // each pop-up title as it came on screen
 
 private:
+    std::string lastTitle_;
     void step() {
         app->runtime().stepFrame();
         const std::string s = textOf("loading.status");
@@ -125,6 +131,11 @@ private:
         for (auto& [name, texts] : watched) {
             const std::string t = textOf(name);
             if (!t.empty() && (texts.empty() || texts.back() != t)) texts.push_back(t);
+        }
+        const std::string title = popupTitle();
+        if (title != lastTitle_) {
+            if (!title.empty()) notices.push_back({title, now()});
+            lastTitle_ = title;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }

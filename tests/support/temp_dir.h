@@ -1,18 +1,19 @@
 #pragma once
-// A fresh directory under the temporary directory, removed with everything in it at the end.
+// A fresh directory under the system's temporary directory, removed with everything in it when the
+// object goes.
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
-namespace e2e_app {
+namespace testsupport {
 
 struct TempDir {
     std::filesystem::path path;
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kr-e2e-app-XXXXXX").string();
+    explicit TempDir(const std::string& prefix = "kr-test") {
+        std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
         if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
         path = tmpl;
     }
@@ -24,4 +25,4 @@ struct TempDir {
     TempDir& operator=(const TempDir&) = delete;
 };
 
-}  // namespace e2e_app
+}  // namespace testsupport

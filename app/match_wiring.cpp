@@ -1,0 +1,67 @@
+#include "match_wiring.h"
+
+#include "application.h"
+#include "engine/physics/physics.h"
+#include "frame/module_keys.h"
+#include "frame/pex.h"
+#include "match/animation_class.h"
+#include "match/collision_handler_class.h"
+#include "match/particle_manager.h"
+#include "match/player_class.h"
+
+namespace app {
+
+namespace {
+constexpr int kPositionIterations = 16;
+}
+
+void bindMatchClasses(Application& app) {
+    using frame::Registry;
+    namespace k = frame::keys;
+    auto& loaders = app.config().loaders();
+
+    loaders.libs[k::PEX_IMPORT] = [&app] {
+        return Registry::makeEntry(std::make_shared<frame::Pex>(app.options().assetDir));
+    };
+
+    loaders.classes[k::STICKMAN_INFO] = [] { return Registry::makeEntry(std::make_shared<match::Stickman>()); };
+    loaders.classes[k::ANIMATION_CLASS] = [&app] {
+        auto stickman = app.config().classes.get<match::Stickman>(k::STICKMAN_INFO);
+        if (!stickman) stickman = std::make_shared<match::Stickman>();
+        return Registry::makeEntry(std::make_shared<match::AnimationClass>(app.runtime().timers(), stickman));
+    };
+    loaders.classes[k::PARTICLE_MANAGER] = [&app] {
+        match::ParticleManagerServices s;
+        s.runtime = &app.runtime();
+        s.pex = app.config().libs.get<frame::Pex>(k::PEX_IMPORT).get();
+        s.layer = [&app]() -> engine::display::Group* {
+            auto* scene = app.scenes().current();
+            return scene ? scene->view().get() : app.stage().root().get();
+        };
+        return Registry::makeEntry(std::make_shared<match::ParticleManager>(std::move(s)));
+    };
+    loaders.classes[k::COLLISION_CLASS] = [] {
+        return Registry::makeEntry(std::make_shared<match::CollisionHandlerClass>());
+    };
+    loaders.classes[k::PLAYER_CLASS] = [&app] {
+        auto& libs = app.config().libs;
+        match::PlayerClassServices s;
+        s.runtime = &app.runtime();
+        s.store = &app.state();
+        s.textures = libs.get<frame::textureManager>(k::TEXTURE_MANAGER).get();
+        s.skeletons = libs.get<frame::SkeletonAnimation>(k::SKELETON_ANIMATION).get();
+        s.bars = libs.get<frame::progress_bar>(k::PROGRESS_BAR).get();
+        s.audio = libs.get<frame::AudioManager>(k::AUDIO_MANAGER).get();
+        // Variable time step, 16 position iterations, default gravity; scaled so that the fastest
+        // bullet the game expects is not slowed by the engine's per-step cap.
+        s.world = std::make_shared<engine::physics::World>(
+            app.runtime().dispatcher(),
+            engine::physics::WorldOptions::forSpeed(app.settings().getDouble("match.maxBulletSpeed")));
+        s.world->setPositionIterations(kPositionIterations);
+        s.world->attach(app.runtime());
+        auto state = std::make_shared<match::PlayerClassState>(std::move(s));
+        return Registry::makeEntry(std::make_shared<match::PlayerClass>(std::move(state)));
+    };
+}
+
+}  // namespace app

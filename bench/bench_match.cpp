@@ -1,0 +1,87 @@
+// One client frame of a match of ten fighters with about a hundred bullets in flight, driven from
+// decoded state frames (20 a second) by a stand-in server: store, skeleton step, interpolation,
+// bullets, range cull and the engine's frame (physics included). BM_MatchFrame leaves the drawing
+// out (goal: 0.33 ms a frame); BM_MatchFrameRendered adds the software renderer.
+//
+// BM_MatchTenMinutes plays ten minutes of such a match (36000 frames, every fighter firing ten
+// times a second, with hits, kills and respawns) and prints the resident size at its start and end:
+// it must stay flat within a few MiB.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "match_world.h"
+
+namespace {
+
+using benchmatch::MatchWorld;
+
+constexpr int kWarmUpFrames = 300;  // five seconds: bullets in flight reach their steady number
+
+void BM_MatchFrame(benchmark::State& state) {
+    MatchWorld w(false);
+    if (!w.ok) {
+        state.SkipWithError("no match world (build the assets target)");
+        return;
+    }
+    for (int i = 0; i < kWarmUpFrames; ++i) w.frame();
+    double bullets = 0;
+    for (auto _ : state) {
+        w.frame();
+        bullets += static_cast<double>(w.bullets());
+    }
+    state.counters["bullets"] = bullets / static_cast<double>(state.iterations());
+    state.counters["fighters"] = static_cast<double>(w.fightersOnScreen());
+}
+BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMillisecond);
+
+void BM_MatchFrameRendered(benchmark::State& state) {
+    MatchWorld w(true);
+    if (!w.ok || !w.renderer) {
+        state.SkipWithError("no match world or no headless renderer");
+        return;
+    }
+    for (int i = 0; i < kWarmUpFrames; ++i) w.frame();
+    w.renderer->render();
+    double bullets = 0;
+    for (auto _ : state) {
+        w.frame();
+        w.renderer->render();
+        bullets += static_cast<double>(w.bullets());
+    }
+    state.counters["bullets"] = bullets / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_MatchFrameRendered)->Unit(benchmark::kMillisecond);
+
+void BM_MatchTenMinutes(benchmark::State& state) {
+    for (auto _ : state) {
+        MatchWorld w(false);
+        if (!w.ok) {
+            state.SkipWithError("no match world (build the assets target)");
+            return;
+        }
+        for (int i = 0; i < kWarmUpFrames; ++i) w.frame();
+        const double start = benchmatch::residentMiB();
+        constexpr int kFrames = 10 * 60 * 60;
+        double peak = start;
+        for (int i = 0; i < kFrames; ++i) {
+            w.frame();
+            if (i % 3600 == 0) peak = std::max(peak, benchmatch::residentMiB());
+        }
+        const double end = benchmatch::residentMiB();
+        std::printf(
+            "ten-minute match: resident %.1f MiB at the start, %.1f MiB at the end (peak %.1f); %llu shots, "
+            "%llu kills, %zu bullets and %zu shot records at the end\n",
+            start, end, std::max(peak, end), static_cast<unsigned long long>(w.shotsFired()),
+            static_cast<unsigned long long>(w.kills()), w.bullets(), w.bulletRecords());
+        state.counters["rss_start_MiB"] = start;
+        state.counters["rss_end_MiB"] = end;
+        state.counters["rss_growth_MiB"] = end - start;
+        state.counters["shots"] = static_cast<double>(w.shotsFired());
+    }
+}
+BENCHMARK(BM_MatchTenMinutes)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
