@@ -23,6 +23,7 @@
 #include "screens/loading_scene.h"
 #include "screens/popup.h"
 #include "settings_table.h"
+#include "startup_links.h"
 
 namespace app {
 namespace {
@@ -107,7 +108,7 @@ void Application::start() { config_.init(); }
 void Application::startDisplay() {
     engine::display::setResourceRoot(options_.assetDir);
     auto rendererOptions = engine::display::rendererOptionsFrom(settings_, options_.headless);
-    rendererOptions.title = "Vexil Krandors";
+    rendererOptions.title = kWindowTitle;
     renderer_ = engine::display::Renderer::create(stage_, rendererOptions);
     if (renderer_) renderer_->attach(runtime_);
     input_ = std::make_unique<engine::input::Input>(runtime_, stage_);
@@ -247,8 +248,8 @@ void Application::registerScenes() {
         s.preferences = preferences_.get();
         s.isIOS = [this] { return config_.isIOS(); };
         s.versionCode = values_.APP_VERSION_CODE;
-        s.fetchFile = screens::fileStoreFetch(netLoop_.get(), networker);
-        s.network = screens::startupNetworkOf(networker);
+        s.fetchFile = fileStoreFetch(netLoop_.get(), networker);
+        s.network = startupNetworkOf(networker);
         return std::make_unique<screens::LoadingScene>(std::move(s));
     });
 }

@@ -18,24 +18,26 @@ void onSignal(int) { g_stop = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
+    const engine::ProgramNames& names = app::programNames();
+    const char* command = names.command.c_str();
     auto cmd = engine::parseCommandLine(argc, argv);
     if (cmd.help) {
-        std::printf(
-            "usage: krandors [options]\n%s\nsettings (--set KEY=VALUE, the settings file, or KRANDORS_KEY):\n%s%s",
-            engine::commandLineHelp(), engine::settingsHelp(engine::engineSettings()).c_str(),
-            engine::settingsHelp(app::gameSettings()).c_str());
+        std::printf("usage: %s [options]\n%s\nsettings (--set KEY=VALUE, the settings file, or %sKEY):\n%s%s", command,
+                    engine::commandLineHelp(names).c_str(), names.envPrefix.c_str(),
+                    engine::settingsHelp(engine::engineSettings()).c_str(),
+                    engine::settingsHelp(app::gameSettings()).c_str());
         return 0;
     }
     if (!cmd.errors.empty()) {
-        for (auto& e : cmd.errors) std::fprintf(stderr, "krandors: %s\n", e.c_str());
-        std::fprintf(stderr, "usage: krandors [options]\n%s", engine::commandLineHelp());
+        for (auto& e : cmd.errors) std::fprintf(stderr, "%s: %s\n", command, e.c_str());
+        std::fprintf(stderr, "usage: %s [options]\n%s", command, engine::commandLineHelp(names).c_str());
         return 2;
     }
 
-    engine::Settings settings = engine::loadSettings(cmd, environ, app::gameSettings());
+    engine::Settings settings = engine::loadSettings(cmd, environ, names, app::gameSettings());
     app::Options options;
     options.headless = cmd.headless;
-    options.dataDir = engine::resolveDataDir(cmd);
+    options.dataDir = engine::resolveDataDir(cmd, names);
     options.assetDir = settings.getString("assets.dir");
 
     std::signal(SIGINT, onSignal);

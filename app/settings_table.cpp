@@ -32,4 +32,9 @@ constexpr engine::SettingSpec kGameSettings[] = {
 
 std::span<const engine::SettingSpec> gameSettings() { return kGameSettings; }
 
+const engine::ProgramNames& programNames() {
+    static const engine::ProgramNames names{.command = "krandors", .folder = "krandors", .envPrefix = "KRANDORS_"};
+    return names;
+}
+
 }  // namespace app

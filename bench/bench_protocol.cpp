@@ -3,27 +3,17 @@
 
 #include <string>
 
-#include "engine/core/runtime.h"
-#include "frame/callback_handler.h"
-#include "frame/event_emitter.h"
-#include "frame/logger.h"
 #include "pomelo/message.h"
 #include "pomelo/message_handler.h"
 #include "pomelo/package.h"
-#include "pomelo/pomelo_config.h"
+#include "support/protocol_stack.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct Client {
-    engine::ManualClock clock;
-    engine::Runtime runtime{clock};
-    frame::Logger logger{[](const std::string&) {}};
-    frame::EventDispatcher dispatcher;
-    frame::EventEmitter emitter{dispatcher};
-    frame::CallbackHandler callbacks;
-    pomelo::PomeloConfig config{runtime, emitter, callbacks, logger};
+struct Client : testsupport::ProtocolStack<> {
+    Client() : ProtocolStack(testsupport::LogLines::Drop) {}
     std::size_t sentBytes = 0;
     pomelo::MessageHandler handler{config, [this](const pomelo::Bytes& b) { sentBytes += b.size(); }};
 };

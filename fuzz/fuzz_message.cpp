@@ -5,14 +5,10 @@
 #include <string>
 #include <variant>
 
-#include "engine/core/runtime.h"
-#include "frame/callback_handler.h"
-#include "frame/event_emitter.h"
-#include "frame/logger.h"
 #include "pomelo/data_handler.h"
 #include "pomelo/json_body.h"
 #include "pomelo/message.h"
-#include "pomelo/pomelo_config.h"
+#include "support/protocol_stack.h"
 
 namespace {
 
@@ -20,14 +16,8 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-struct Harness {
-    engine::ManualClock clock;
-    engine::Runtime runtime{clock};
-    frame::Logger logger{[](const std::string&) {}};
-    frame::EventDispatcher dispatcher;
-    frame::EventEmitter emitter{dispatcher};
-    frame::CallbackHandler callbacks;
-    pomelo::PomeloConfig config{runtime, emitter, callbacks, logger, {4096, 16}};
+struct Harness : testsupport::ProtocolStack<> {
+    Harness() : ProtocolStack(testsupport::LogLines::Drop, {4096, 16}) {}
     pomelo::DataHandler data{config};
 };
 

@@ -7,12 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/runtime.h"
-#include "frame/callback_handler.h"
-#include "frame/event_emitter.h"
-#include "frame/logger.h"
 #include "pomelo/message_handler.h"
-#include "pomelo/pomelo_config.h"
+#include "support/protocol_stack.h"
 
 namespace {
 
@@ -54,13 +50,10 @@ const json kReply = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    engine::ManualClock clock;
-    engine::Runtime runtime(clock);
-    frame::Logger logger([](const std::string&) {});
-    frame::EventDispatcher dispatcher;
-    frame::EventEmitter emitter(dispatcher);
-    frame::CallbackHandler callbacks;
-    pomelo::PomeloConfig config(runtime, emitter, callbacks, logger);
+    testsupport::ProtocolStack<> stack(testsupport::LogLines::Drop);
+    auto& runtime = stack.runtime;
+    auto& emitter = stack.emitter;
+    auto& config = stack.config;
     auto sink = [](const frame::BusEvent& e) { (void)pomelo::json_body::dump(e.data); };
     for (const char* name : {"onChat", "onActorJoin", "1", "2", "prv_er", "prv_cn"}) emitter.register_(name, sink);
 

@@ -52,11 +52,7 @@ const std::map<std::string, std::string, std::less<>> AudioManager::SOUND_FILES{
 
 AudioManager::AudioManager(engine::Runtime& runtime, engine::audio::AudioService& audio,
                            std::filesystem::path assetRoot)
-    : runtime_(runtime),
-      audio_(audio),
-      root_(std::move(assetRoot)),
-      pump_(runtime, audio),
-      alive_(std::make_shared<AudioManager*>(this)) {
+    : runtime_(runtime), audio_(audio), root_(std::move(assetRoot)), pump_(runtime, audio) {
     runtime_.random().seed(static_cast<std::uint64_t>(runtime_.clock().wallMs()));
     for (const auto& [key, file] : SOUND_FILES) {
         const auto sound = audio_.loadSound(root_ / file);
@@ -108,14 +104,11 @@ void AudioManager::stopMusic() {
     music_ = 0;
     musicKey_.clear();
     retiring_.push_back(stream);
-    std::weak_ptr<AudioManager*> alive = alive_;
-    runtime_.timers().after(1, [alive, stream] {
-        auto self = alive.lock();
-        if (!self) return;  // the destructor released it
-        AudioManager& m = **self;
-        std::erase(m.retiring_, stream);
-        m.audio_.closeStream(stream);
-    });
+    // After the manager is gone its destructor has released the stream.
+    runtime_.timers().after(1, life_.guard([this, stream] {
+        std::erase(retiring_, stream);
+        audio_.closeStream(stream);
+    }));
 }
 
 std::optional<std::string> AudioManager::playSound(std::string_view key, const std::optional<AudioOptions>& options) {
@@ -144,18 +137,14 @@ void AudioManager::stopLoopingSounds(std::string_view key, const std::optional<s
     auto it = find(key, *playId);
     if (it == plays_.end()) return;
     audio_.fadeOut(it->channel, STOP_FADE_MS);
-    std::weak_ptr<AudioManager*> alive = alive_;
     const engine::audio::PlayId play = it->play;
-    runtime_.timers().after(STOP_FADE_MS, [alive, play] {
-        auto self = alive.lock();
-        if (!self) return;
-        AudioManager& m = **self;
-        auto p = std::find_if(m.plays_.begin(), m.plays_.end(), [&](const Play& x) { return x.play == play; });
-        if (p == m.plays_.end()) return;  // ended, or stopped by stopAllLoopingSounds meanwhile
+    runtime_.timers().after(STOP_FADE_MS, life_.guard([this, play] {
+        auto p = std::find_if(plays_.begin(), plays_.end(), [&](const Play& x) { return x.play == play; });
+        if (p == plays_.end()) return;  // ended, or stopped by stopAllLoopingSounds meanwhile
         const int channel = p->channel;
-        m.plays_.erase(p);
-        m.audio_.stop(channel);
-    });
+        plays_.erase(p);
+        audio_.stop(channel);
+    }));
 }
 
 void AudioManager::stopAllLoopingSounds() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/audio/audio_service.h"
+#include "engine/core/liveness.h"
 
 namespace engine {
 class Runtime;
@@ -126,7 +127,7 @@ private:
     std::filesystem::path root_;
     engine::audio::AudioPump pump_;
     engine::ListenerId finishedListener_ = 0;
-    std::shared_ptr<AudioManager*> alive_;  // timers hold a weak copy
+    engine::Liveness life_;  // guards the manager's timers
 
     bool muted_ = false;
     std::map<std::string, engine::audio::SoundHandle, std::less<>> sounds_;

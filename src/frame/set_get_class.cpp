@@ -78,11 +78,7 @@ int tickCount(double start, double step) {
 // ---- state -------------------------------------------------------------------------------
 
 SetGetState::SetGetState(engine::Timers& timers, engine::storage::Preference& preference)
-    : timers_(timers),
-      preference_(preference),
-      token_(std::make_shared<SetGetState*>(this)),
-      unlocked_(kUnlockedAtLoad),
-      locked_(kLockedAtLoad) {
+    : timers_(timers), preference_(preference), unlocked_(kUnlockedAtLoad), locked_(kLockedAtLoad) {
     charactersList_.push_back(&SetGetClass::catalogue().front());
     if (auto colors = preference_.getValue(kColorsPref); colors && colors->is_object()) {
         auto part = [&](const char* key) {
@@ -543,15 +539,11 @@ void SetGetClass::startCountdown(std::optional<double>& value, engine::TimerId& 
     value = start;
     if (timer) s_->timers_.cancel(timer);
     // A fractional start still reaches 0: the last tick takes what is left.
-    std::weak_ptr<SetGetState*> token = s_->token_;
     std::optional<double>* target = &value;
-    timer = s_->timers_.performWithDelay(
-        stepMs,
-        [token, target, step](const engine::TimerEvent&) {
-            if (token.expired() || !*target) return;
-            **target = std::max(0.0, **target - step);
-        },
-        tickCount(start, step));
+    timer = s_->timers_.performWithDelay(stepMs, s_->life_.guard([target, step](const engine::TimerEvent&) {
+        if (*target) **target = std::max(0.0, **target - step);
+    }),
+                                         tickCount(start, step));
 }
 
 void SetGetClass::setReconnectTime(std::optional<double> s) {

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/liveness.h"
 #include "engine/core/timers.h"
 #include "engine/storage/preferences.h"
 #include "frame/records.h"
@@ -33,8 +34,8 @@ private:
 
     engine::Timers& timers_;
     engine::storage::Preference& preference_;
-    // Timer callbacks hold a weak copy: a tick after the state is gone does nothing.
-    std::shared_ptr<SetGetState*> token_;
+    // Guards the countdown timers: a tick after the state is gone does nothing.
+    engine::Liveness life_;
 
     // Fighters and the player.
     std::vector<std::string> unlocked_, locked_, purchasable_;

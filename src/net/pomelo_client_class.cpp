@@ -39,11 +39,7 @@ pomelo_client_class::pomelo_client_class(ServerLinkServices& services, ListenerM
     : s_(services), params_(std::move(params)) {
     if (!s_.pomeloConfig || !s_.netLoop) return;
     // Bus events that arrive after this link is gone are dropped.
-    auto guard = [alive = std::weak_ptr<int>(alive_)](auto fn) {
-        return [alive, fn](const frame::BusEvent& e) {
-            if (!alive.expired()) fn(e);
-        };
-    };
+    auto guard = [this](auto fn) { return life_.guard(std::move(fn)); };
     pomelo::PomeloClient::Options o;
     o.host = s_.endpoint.host;
     o.port = s_.endpoint.port;
@@ -75,7 +71,7 @@ pomelo_client_class::pomelo_client_class(ServerLinkServices& services, ListenerM
     pomelo_ = std::make_unique<pomelo::PomeloClient>(*s_.pomeloConfig, *s_.netLoop, std::move(o));
 }
 
-pomelo_client_class::~pomelo_client_class() { alive_.reset(); }
+pomelo_client_class::~pomelo_client_class() { life_.end(); }
 
 void pomelo_client_class::raise(const char* code, const nlohmann::json& data) {
     auto it = params_.find(code);
@@ -112,10 +108,7 @@ void pomelo_client_class::sendEntry() {
     if (auto rid = storedRoomId()) body["rid"] = *rid;
     if (auto sec = getStored(SEC_ID)) body["secid"] = *sec;
     body["e"] = 1;
-    std::weak_ptr<int> alive = alive_;
-    request(kEntryRoute, body, [this, alive](const nlohmann::json& reply) {
-        if (!alive.expired()) onEntryReply(reply);
-    });
+    request(kEntryRoute, body, life_.guard([this](const nlohmann::json& reply) { onEntryReply(reply); }));
 }
 
 void pomelo_client_class::onEntryReply(const nlohmann::json& reply) {

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/liveness.h"
 #include "engine/net/net_loop.h"
 #include "engine/storage/preferences.h"
 #include "frame/app_ports.h"
@@ -102,7 +103,7 @@ private:
     ListenerMap params_;
     std::unique_ptr<pomelo::PomeloClient> pomelo_;
     bool isInLobby_ = false;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    engine::Liveness life_;
 };
 
 }  // namespace net

@@ -16,16 +16,13 @@ void PhotonCallbackHelper::call(const std::string& code, const nlohmann::json& d
 PomeloNetworker::PomeloNetworker(NetworkerServices services) : s_(std::move(services)) { reset(); }
 
 PomeloNetworker::~PomeloNetworker() {
-    alive_.reset();
+    life_.end();
     if (s_.runtime) s_.runtime->timers().cancel(watchdog_);
 }
 
 void PomeloNetworker::after(double ms, std::function<void()> fn) {
     if (!s_.runtime) return;
-    std::weak_ptr<int> alive = alive_;
-    s_.runtime->timers().after(ms, [alive, fn = std::move(fn)] {
-        if (!alive.expired()) fn();
-    });
+    s_.runtime->timers().after(ms, life_.guard(std::move(fn)));
 }
 
 // ---- map and connection ----
@@ -149,11 +146,9 @@ void PomeloNetworker::leaveRoom() {
 void PomeloNetworker::recon() {
     if (!s_.runtime) return;
     s_.runtime->timers().cancel(watchdog_);
-    std::weak_ptr<int> alive = alive_;
-    watchdog_ = s_.runtime->timers().after(kEntryWatchdogMs, [this, alive] {
-        if (alive.expired()) return;
+    watchdog_ = s_.runtime->timers().after(kEntryWatchdogMs, life_.guard([this] {
         if (!isConnected()) connect();
-    });
+    }));
 }
 
 void PomeloNetworker::retryWhenReachable(double ms, std::function<void()> first, std::function<void()> unreachable) {
@@ -244,16 +239,14 @@ void PomeloNetworker::lostConnectionTick(double lostAtMs) {
 
 void PomeloNetworker::networkConnection(std::function<void()> callback, std::function<void()> errorback) {
     if (!s_.link.netLoop) return;
-    std::weak_ptr<int> alive = alive_;
     s_.link.netLoop->http().get(bucketUrl("aa/donotdelete.txt"),
-                                [alive, callback, errorback](const engine::net::HttpResponse& r) {
-                                    if (alive.expired()) return;
+                                life_.guard([callback, errorback](const engine::net::HttpResponse& r) {
                                     if (r.isError) {
                                         if (errorback) errorback();
                                     } else if (callback) {
                                         callback();
                                     }
-                                });
+                                }));
 }
 
 void PomeloNetworker::networkConnection(std::function<void(bool)> result) {
@@ -261,10 +254,9 @@ void PomeloNetworker::networkConnection(std::function<void(bool)> result) {
         if (result) result(false);
         return;
     }
-    std::weak_ptr<int> alive = alive_;
-    s_.tcpProbe->probe(s_.fileStore.host, s_.fileStore.probePort, [alive, result](bool reachable) {
-        if (!alive.expired() && result) result(reachable);
-    });
+    s_.tcpProbe->probe(s_.fileStore.host, s_.fileStore.probePort, life_.guard([result](bool reachable) {
+        if (result) result(reachable);
+    }));
 }
 
 // ---- notices ----

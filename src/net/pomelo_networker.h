@@ -154,7 +154,7 @@ private:
     bool defaultMapInForce_ = false;
     bool watchingLoss_ = false;
     engine::Liveness lossWatch_;  // renewed whenever a watch starts or ends
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    engine::Liveness life_;
 };
 
 }  // namespace net

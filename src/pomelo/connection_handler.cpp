@@ -50,7 +50,7 @@ ConnectionHandler::~ConnectionHandler() {
 
 void ConnectionHandler::connect(const ConnectOptions& options) {
     if (cleaned_) return;
-    if (currConState_ == PomeloConfig::STATES::STATE_OPEN) {
+    if (currConState_ == ConnectionState::Open) {
         config_.getLogger().echo("FROM ConnectionHandler : Already connected to host!");
         return;
     }
@@ -64,7 +64,7 @@ void ConnectionHandler::connect(const ConnectOptions& options) {
     o.useGate = remembered ? false : options.useGate.value_or(false);
     if (!o.host || o.host->empty()) {
         config_.getLogger().echo("FROM ConnectionHandler : host not found!", connectedHost_, connectedPort_);
-        call(PomeloConfig::ON::ERROR, nlohmann::json::object());
+        call(ConnectionEvent::Error, nlohmann::json::object());
         return;
     }
     lastSecure_ = *o.secure;
@@ -73,7 +73,7 @@ void ConnectionHandler::connect(const ConnectOptions& options) {
 }
 
 void ConnectionHandler::send(const Bytes& bytes) {
-    if (currConState_ != PomeloConfig::STATES::STATE_OPEN || !webSocket_) {
+    if (currConState_ != ConnectionState::Open || !webSocket_) {
         config_.getLogger().echo("FROM ConnectionHandler : Trying to send message on closed state!");
         return;
     }
@@ -95,8 +95,8 @@ void ConnectionHandler::refreshConenction() {
     });
 }
 
-void ConnectionHandler::call(const std::string& name, const nlohmann::json& record) {
-    auto it = callbacks_.find(name);
+void ConnectionHandler::call(ConnectionEvent event, const nlohmann::json& record) {
+    auto it = callbacks_.find(event);
     if (it == callbacks_.end() || !it->second) return;
     Callback fn = it->second;  // the callback may clean or drop this handler
     auto keep = shared_from_this();
@@ -106,37 +106,36 @@ void ConnectionHandler::call(const std::string& name, const nlohmann::json& reco
 void ConnectionHandler::onSocketEvent(const SocketEvent& ev) {
     if (cleaned_) return;
     auto keep = shared_from_this();
-    const auto& OPEN = PomeloConfig::STATES::STATE_OPEN;
-    const auto& CLOSE = PomeloConfig::STATES::STATE_CLOSE;
-    if (ev.state == PomeloConfig::ON::OPEN) {
-        currConState_ = OPEN;
-        ++openCount_;
-        if (ev.msg.is_object()) {
-            if (ev.msg.contains("host") && ev.msg["host"].is_string())
-                connectedHost_ = ev.msg["host"].get<std::string>();
-            if (ev.msg.contains("port") && ev.msg["port"].is_number_integer())
-                connectedPort_ = ev.msg["port"].get<int>();
-        }
-        messageHandler_->onOpen();
-    } else if (ev.state == PomeloConfig::ON::MESSAGE) {
-        messageHandler_->handle(ev.data, ev.type);
-    } else if (ev.state == PomeloConfig::ON::ERROR) {
-        onError(ev.record());
-    } else if (ev.state == PomeloConfig::ON::CLOSE) {
-        if (currConState_ == OPEN) {
-            currConState_ = CLOSE;
-            // Heartbeat timers belong to the socket that closed: a stale answer must not reach the
-            // next server before its handshake.
-            messageHandler_->onClose();
-            call(PomeloConfig::ON::CLOSE, withMsg(ev.record()));
-            if (cleaned_) return;
-            scheduleReconnection();
-        } else if (currConState_ == CLOSE) {
-            scheduleReconnection();
-        } else {
-            call(PomeloConfig::ON::ERROR, withMsg(ev.record()));
-        }
+    switch (ev.state) {
+        case SocketEventKind::Open: onOpen(ev); break;
+        case SocketEventKind::Message: messageHandler_->handle(ev.data, ev.type); break;
+        case SocketEventKind::Error: onError(ev.record()); break;
+        case SocketEventKind::Close:
+            if (currConState_ == ConnectionState::Open) {
+                currConState_ = ConnectionState::Close;
+                // Heartbeat timers belong to the socket that closed: a stale answer must not reach
+                // the next server before its handshake.
+                messageHandler_->onClose();
+                call(ConnectionEvent::Close, withMsg(ev.record()));
+                if (cleaned_) return;
+                scheduleReconnection();
+            } else if (currConState_ == ConnectionState::Close) {
+                scheduleReconnection();
+            } else {
+                call(ConnectionEvent::Error, withMsg(ev.record()));
+            }
+            break;
     }
+}
+
+void ConnectionHandler::onOpen(const SocketEvent& ev) {
+    currConState_ = ConnectionState::Open;
+    ++openCount_;
+    if (ev.msg.is_object()) {
+        if (ev.msg.contains("host") && ev.msg["host"].is_string()) connectedHost_ = ev.msg["host"].get<std::string>();
+        if (ev.msg.contains("port") && ev.msg["port"].is_number_integer()) connectedPort_ = ev.msg["port"].get<int>();
+    }
+    messageHandler_->onOpen();
 }
 
 void ConnectionHandler::onPrivateError(const nlohmann::json& busRecord) {
@@ -146,19 +145,19 @@ void ConnectionHandler::onPrivateError(const nlohmann::json& busRecord) {
 }
 
 void ConnectionHandler::onError(const nlohmann::json& event) {
-    if (currConState_ == PomeloConfig::STATES::STATE_OPEN) {
-        currConState_ = PomeloConfig::STATES::STATE_CLOSE;
+    if (currConState_ == ConnectionState::Open) {
+        currConState_ = ConnectionState::Close;
         if (webSocket_) webSocket_->disconnect();
         messageHandler_->disconnect();
         scheduleReconnection();
-        call(PomeloConfig::ON::DISCONNECT, withMsg(event));
+        call(ConnectionEvent::Disconnect, withMsg(event));
     } else if (!currConState_) {
-        call(PomeloConfig::ON::ERROR, withMsg(event));
+        call(ConnectionEvent::Error, withMsg(event));
     }
 }
 
 void ConnectionHandler::onPrivateConnect() {
-    if (cleaned_ || currConState_ != PomeloConfig::STATES::STATE_OPEN) return;
+    if (cleaned_ || currConState_ != ConnectionState::Open) return;
     auto& timers = config_.getRuntime().timers();
     if (connectAnnounce_) timers.cancel(connectAnnounce_);
     std::weak_ptr<ConnectionHandler> weak = weak_from_this();
@@ -167,9 +166,8 @@ void ConnectionHandler::onPrivateConnect() {
         auto self = weak.lock();
         if (!self) return;
         self->connectAnnounce_ = 0;
-        if (self->cleaned_ || self->openCount_ != opened || self->currConState_ != PomeloConfig::STATES::STATE_OPEN)
-            return;
-        self->call(PomeloConfig::ON::CONNECT, nlohmann::json::object());
+        if (self->cleaned_ || self->openCount_ != opened || self->currConState_ != ConnectionState::Open) return;
+        self->call(ConnectionEvent::Connect, nlohmann::json::object());
     });
 }
 
@@ -179,7 +177,7 @@ void ConnectionHandler::scheduleReconnection() {
     recHandler_->call([weak] {
         auto self = weak.lock();
         if (!self || self->cleaned_) return;
-        if (self->currConState_ == PomeloConfig::STATES::STATE_OPEN) return;
+        if (self->currConState_ == ConnectionState::Open) return;
         self->refreshConenction();
         self->connect();
     });

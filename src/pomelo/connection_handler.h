@@ -27,7 +27,7 @@ class ConnectionHandler : public std::enable_shared_from_this<ConnectionHandler>
 public:
     // Called with one record {msg = the event data}; {} when there is none.
     using Callback = std::function<void(const nlohmann::json& record)>;
-    using Callbacks = std::map<std::string, Callback>;  // "onc", "odis", "err", "cls"
+    using Callbacks = std::map<ConnectionEvent, Callback>;
 
     static constexpr double CONNECT_ANNOUNCE_DELAY_MS = 2000;
 
@@ -41,8 +41,8 @@ public:
     void send(const Bytes& bytes);
     void disconnect();
     void refreshConenction();
-    // Nothing before the first open, then "so" or "sc".
-    const std::optional<std::string>& getConnectionState() const { return currConState_; }
+    // Nothing before the first open, then Open or Close.
+    const std::optional<ConnectionState>& getConnectionState() const { return currConState_; }
     MessageHandler* getMessageHandler() { return messageHandler_.get(); }
     void clean();
 
@@ -51,7 +51,7 @@ public:
     bool getAutoConnect() const { return autoConnect_; }
     ReconnectionHandler& getReconnectionHandler() { return *recHandler_; }
 
-    // The event handling, by the socket event's state or the bus event's name.
+    // The event handling, by the socket event's kind or the bus event's name.
     void onSocketEvent(const SocketEvent& ev);
     void onPrivateError(const nlohmann::json& busRecord);
     void onPrivateConnect();
@@ -59,9 +59,10 @@ public:
 private:
     ConnectionHandler(PomeloConfig& config, engine::net::NetLoop& loop, Callbacks callbacks);
     void init();
+    void onOpen(const SocketEvent& ev);
     void onError(const nlohmann::json& event);
     void scheduleReconnection();
-    void call(const std::string& name, const nlohmann::json& record);
+    void call(ConnectionEvent event, const nlohmann::json& record);
 
     PomeloConfig& config_;
     engine::net::NetLoop& loop_;
@@ -71,7 +72,7 @@ private:
     bool lastSecure_ = false;
     std::unique_ptr<ReconnectionHandler> recHandler_;
     bool autoConnect_ = true;
-    std::optional<std::string> currConState_;
+    std::optional<ConnectionState> currConState_;
     std::shared_ptr<PomeloWebSocket> webSocket_;
     std::unique_ptr<MessageHandler> messageHandler_;
     // Counts opens, so that the delayed "onc" of one connection never announces a later one.

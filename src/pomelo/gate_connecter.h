@@ -11,6 +11,7 @@
 
 #include "engine/net/net_loop.h"
 #include "pomelo/bytes.h"
+#include "pomelo/json_body.h"
 #include "pomelo/web_socket.h"
 
 namespace pomelo {
@@ -37,9 +38,20 @@ public:
     void disconnect();
     void clean();
 
-    // The query's DATA package.
-    static Bytes queryPackage();
+    // The query's DATA package; nothing (and error, when given, says why) when it cannot be built.
+    static std::optional<Bytes> queryPackage(std::string* error = nullptr);
     const nlohmann::json& getHandshakeBuffer() const { return handshakeBuffer_; }
+
+    // The gate's handshake reply (a HANDSHAKE package's body) accepts the client: code 200.
+    static bool handshakeAccepted(const Bytes& body, const json_body::Limits& limits);
+    // The gate's answer (a DATA package's body). Nothing when it is not an answer with code 200
+    // (the question stays open); otherwise the connector's host and port, both or neither (the
+    // gate named no usable address).
+    struct Answer {
+        std::optional<std::string> host;
+        std::optional<int> port;
+    };
+    static std::optional<Answer> readAnswer(const Bytes& body, const json_body::Limits& limits);
 
 private:
     void onOpen();

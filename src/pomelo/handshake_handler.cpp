@@ -7,14 +7,23 @@
 namespace pomelo {
 
 HandShakeHandler::HandShakeHandler(PomeloConfig& config, Sender sender)
-    : config_(&config),
-      sender_(std::move(sender)),
-      handshakeBuffer_({{"sys",
-                         {{"type", "js-websocket"},
-                          {"version", "0.0.1"},
-                          {"protoVersion", "2zWPnSlRsRxjqgcU215Uxg=="},
-                          {"rsa", nlohmann::json::object()}}},
-                        {"user", nlohmann::json::object()}}) {}
+    : config_(&config), sender_(std::move(sender)), handshakeBuffer_(firstRequest()) {}
+
+nlohmann::json HandShakeHandler::firstRequest() {
+    return {{"sys",
+             {{"type", "js-websocket"},
+              {"version", "0.0.1"},
+              {"protoVersion", "2zWPnSlRsRxjqgcU215Uxg=="},
+              {"rsa", nlohmann::json::object()}}},
+            {"user", nlohmann::json::object()}};
+}
+
+std::optional<Bytes> HandShakeHandler::requestPackage(const nlohmann::json& request, PomeloConfig& config) {
+    std::string error;
+    auto package = Package::encode(Package::TYPE_HANDSHAKE, Protocol::strencode(json_body::dump(request)), &error);
+    if (!package) config.getLogger().echo("FROM HandShakeHandler : handshake not sent:", error);
+    return package;
+}
 
 void HandShakeHandler::onOpen() {
     if (!config_) return;
@@ -29,7 +38,7 @@ void HandShakeHandler::onOpen() {
         const auto version = protos->find("version");
         if (version != protos->end() && !version->is_null()) sys["protoVersion"] = *version;
     }
-    sendMessage(Package::encode(Package::TYPE_HANDSHAKE, Protocol::strencode(json_body::dump(handshakeBuffer_))));
+    if (auto package = requestPackage(handshakeBuffer_, *config_)) sendMessage(*package);
 }
 
 void HandShakeHandler::handle(const Bytes& body, const Package&) {
@@ -50,10 +59,10 @@ void HandShakeHandler::handle(const Bytes& body, const Package&) {
         return;
     }
     config_->getDictionary().updateData(reply);
-    const std::weak_ptr<char> alive = life_;
+    const auto alive = life_.watch();
     sendMessage(Package::encode(Package::TYPE_HANDSHAKE_ACK));
     // Sending may have torn the client down.
-    if (alive.expired() || !config_) return;
+    if (!alive || !config_) return;
     emitter.emit(PomeloConfig::ON::PRIVATE_CONNECT);
 }
 

@@ -3,10 +3,11 @@
 // acknowledges it. The versions of a stored dictionary and schemas go into later handshakes of the
 // same client.
 
-#include <memory>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/liveness.h"
 #include "pomelo/bytes.h"
 #include "pomelo/package.h"
 
@@ -21,6 +22,14 @@ public:
     static constexpr int CODE_OLD_CLIENT = 501;
 
     HandShakeHandler(PomeloConfig& config, Sender sender);
+    HandShakeHandler(const HandShakeHandler&) = delete;
+    HandShakeHandler& operator=(const HandShakeHandler&) = delete;
+
+    // The first handshake request of every connection (the gate's too): sys {type, version,
+    // protoVersion, rsa}, user.
+    static nlohmann::json firstRequest();
+    // The request's HANDSHAKE package; nothing (logged) when it cannot be framed.
+    static std::optional<Bytes> requestPackage(const nlohmann::json& request, PomeloConfig& config);
 
     void onOpen();
     // Code 200: stores the reply, acknowledges, emits "prv_cn". 501 and every other code emit
@@ -36,7 +45,7 @@ private:
     PomeloConfig* config_;
     Sender sender_;
     nlohmann::json handshakeBuffer_;
-    std::shared_ptr<char> life_ = std::make_shared<char>();
+    engine::Liveness life_;
 };
 
 }  // namespace pomelo

@@ -14,7 +14,7 @@ void MessageHandler::handle(std::string_view data, std::string_view) {
     if (cleaned_ || data.empty()) return;
     // Our own copy: whoever owns the frame may be gone once a package has been dispatched.
     const Bytes buffer = toBytes(data);
-    const std::weak_ptr<char> alive = life_;
+    const auto alive = life_.watch();
     std::size_t p = 0;
     while (buffer.size() - p >= Package::HEADER_LENGTH) {
         const auto head = Package::decodeHead(buffer.data() + p, buffer.size() - p);
@@ -23,7 +23,7 @@ void MessageHandler::handle(std::string_view data, std::string_view) {
         const auto packages = Package::decode(buffer.data() + p, need);
         p += need;
         if (packages && !packages->empty()) dispatch(packages->front());
-        if (alive.expired() || cleaned_) return;
+        if (!alive || cleaned_) return;
     }
     if (p < buffer.size())
         config_.getLogger().echo("FROM MessageHandler : incomplete package dropped, bytes:",

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/liveness.h"
 #include "frame/callback_handler.h"
 #include "pomelo/bytes.h"
 #include "pomelo/data_handler.h"
@@ -69,7 +70,7 @@ private:
     HandShakeHandler handshake_;
     HeartbeatHandler heartbeat_;
     bool cleaned_ = false;
-    std::shared_ptr<char> life_ = std::make_shared<char>();
+    engine::Liveness life_;
 };
 
 }  // namespace pomelo

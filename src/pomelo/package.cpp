@@ -1,9 +1,17 @@
 #include "pomelo/package.h"
 
+#include <string>
+
 namespace pomelo {
 
-Bytes Package::encode(int type, const Bytes& body) {
+std::optional<Bytes> Package::encode(int type, const Bytes& body, std::string* error) {
     const std::size_t length = body.size();
+    if (length > MAX_CLIENT_BODY_LENGTH) {
+        if (error)
+            *error = "package body of " + std::to_string(length) + " bytes is longer than a header can carry (" +
+                     std::to_string(MAX_CLIENT_BODY_LENGTH) + ")";
+        return std::nullopt;
+    }
     Bytes out;
     out.reserve(HEADER_LENGTH + length);
     out.push_back(static_cast<std::uint8_t>(type & 0x7F));
@@ -13,6 +21,8 @@ Bytes Package::encode(int type, const Bytes& body) {
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }
+
+Bytes Package::encode(int type) { return {static_cast<std::uint8_t>(type & 0x7F), 0, 0, 0}; }
 
 std::optional<Package::Head> Package::decodeHead(const std::uint8_t* data, std::size_t size) {
     if (!data || size < HEADER_LENGTH) return std::nullopt;

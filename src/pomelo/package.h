@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "pomelo/bytes.h"
@@ -33,9 +34,11 @@ struct Package {
     int type = 0;
     Bytes body;
 
-    // Header in the client's form, then the body. A body above MAX_CLIENT_BODY_LENGTH loses the
-    // high bits of its length; callers refuse such bodies before they get here.
-    static Bytes encode(int type, const Bytes& body = {});
+    // Header in the client's form, then the body. A body above MAX_CLIENT_BODY_LENGTH, whose length
+    // the header cannot carry, is refused: nothing, and error (when given) says why.
+    static std::optional<Bytes> encode(int type, const Bytes& body, std::string* error = nullptr);
+    // A package without a body (heartbeat, handshake acknowledgement).
+    static Bytes encode(int type);
 
     // Every whole package of the bytes, in order; a truncated last package is left out. Nothing for
     // an empty input.

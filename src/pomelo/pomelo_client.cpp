@@ -21,10 +21,11 @@ PomeloClient::PomeloClient(PomeloConfig& config, engine::net::NetLoop& loop, Opt
         return [cfg, name](const nlohmann::json& record) { cfg->getEmitter().emit(name, record); };
     };
     ConnectionHandler::Callbacks callbacks;
-    callbacks[PomeloConfig::ON::CONNECT] = announce(PomeloConfig::ON::CONNECT);
-    callbacks[PomeloConfig::ON::DISCONNECT] = announce(PomeloConfig::ON::DISCONNECT);
-    callbacks[PomeloConfig::ON::ERROR] = announce(PomeloConfig::ON::ERROR);
-    callbacks[PomeloConfig::ON::CLOSE] = announce(PomeloConfig::ON::DISCONNECT);
+    callbacks[ConnectionEvent::Connect] = announce(code(ConnectionEvent::Connect));
+    callbacks[ConnectionEvent::Disconnect] = announce(code(ConnectionEvent::Disconnect));
+    callbacks[ConnectionEvent::Error] = announce(code(ConnectionEvent::Error));
+    // A close is announced as a lost connection.
+    callbacks[ConnectionEvent::Close] = announce(code(ConnectionEvent::Disconnect));
     connectionHandler_ = ConnectionHandler::create(config_, loop, std::move(callbacks));
     for (const auto& [name, listener] : callBacks_) config_.getEmitter().register_(name, listener);
 }
@@ -76,12 +77,14 @@ void PomeloClient::sendPacket(const std::optional<Bytes>& packet) {
 }
 
 bool PomeloClient::isConnected() const {
-    return getConnectionState() == std::optional<std::string>(PomeloConfig::STATES::STATE_OPEN);
+    return connectionHandler_ && !cleaned_ && connectionHandler_->getConnectionState() == ConnectionState::Open;
 }
 
 std::optional<std::string> PomeloClient::getConnectionState() const {
     if (!connectionHandler_ || cleaned_) return std::nullopt;
-    return connectionHandler_->getConnectionState();
+    const auto state = connectionHandler_->getConnectionState();
+    if (!state) return std::nullopt;
+    return std::string(code(*state));
 }
 
 void PomeloClient::disconnect() {

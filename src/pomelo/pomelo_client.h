@@ -44,6 +44,7 @@ public:
     void request(const std::string& route, const nlohmann::json& msg, ResponseCallback callback = nullptr);
     void notify(const std::string& route, const nlohmann::json& msg);
     bool isConnected() const;
+    // Nothing (before the first open, and after clean), "so" or "sc".
     std::optional<std::string> getConnectionState() const;
     void disconnect();
     // Final: announces "odis" without data, then removes this facade's listeners from the bus.

@@ -17,10 +17,10 @@ void PomeloWebSocket::ensureParts() {
         };
     };
     WebSocket::Callbacks callbacks;
-    callbacks["opn"] = to(&PomeloWebSocket::onOpen);
-    callbacks["msg"] = to(&PomeloWebSocket::onMessage);
-    callbacks["cls"] = to(&PomeloWebSocket::onClose);
-    callbacks["err"] = to(&PomeloWebSocket::onError);
+    callbacks[SocketEventKind::Open] = to(&PomeloWebSocket::onOpen);
+    callbacks[SocketEventKind::Message] = to(&PomeloWebSocket::onMessage);
+    callbacks[SocketEventKind::Close] = to(&PomeloWebSocket::onClose);
+    callbacks[SocketEventKind::Error] = to(&PomeloWebSocket::onError);
     webSocket_ = std::make_shared<WebSocket>(config_, loop_, std::move(callbacks));
     gate_ = std::make_shared<GateConnecter>(config_, loop_);
 }
@@ -46,7 +46,7 @@ void PomeloWebSocket::connect(const ConnectOptions& options) {
 void PomeloWebSocket::connectStep(std::optional<std::string> host, std::optional<int> port, ConnectOptions options) {
     if (!host || host->empty() || !port) {
         SocketEvent ev;
-        ev.state = "err";
+        ev.state = SocketEventKind::Error;
         ev.msg = "";
         onError(ev);
         config_.getLogger().echo("FROM : PomeloWebSocket : Host and port not found!!");
@@ -79,7 +79,7 @@ void PomeloWebSocket::clean() {
 void PomeloWebSocket::onOpen(const SocketEvent&) {
     config_.getLogger().echo("FROM PomeloWebSocket : Processing connection...");
     SocketEvent ev;
-    ev.state = "opn";
+    ev.state = SocketEventKind::Open;
     ev.msg = {{"host", host_ ? nlohmann::json(*host_) : nlohmann::json()},
               {"port", port_ ? nlohmann::json(*port_) : nlohmann::json()}};
     relay(std::move(ev));
@@ -89,14 +89,14 @@ void PomeloWebSocket::onMessage(const SocketEvent& ev) { relay(ev); }
 
 void PomeloWebSocket::onClose(const SocketEvent& ev) {
     SocketEvent out;
-    out.state = "cls";
+    out.state = SocketEventKind::Close;
     out.msg = ev.msg;
     relay(std::move(out));
 }
 
 void PomeloWebSocket::onError(const SocketEvent& ev) {
     SocketEvent out;
-    out.state = "err";
+    out.state = SocketEventKind::Error;
     out.msg = ev.msg;
     relay(std::move(out));
 }

@@ -26,28 +26,25 @@ void ReconnectionHandler::call(std::function<void()> fn) {
         delay_ = MIN_DELAY_MS;
     }
     callInProgress_ = true;
-    std::weak_ptr<char> alive = life_;
-    runTimer_ = runtime_.timers().after(delay_, [this, alive, fn = std::move(fn)]() mutable {
-        if (alive.expired()) return;
+    runTimer_ = runtime_.timers().after(delay_, life_.guard([this, fn = std::move(fn)]() mutable {
         runTimer_ = 0;
         fire(std::move(fn));
-    });
+    }));
 }
 
 void ReconnectionHandler::fire(std::function<void()> fn) {
     callInProgress_ = false;
     lastCalled_ = getTimer();
-    std::weak_ptr<char> alive = life_;
+    const auto alive = life_.watch();
     if (fn) fn();
-    if (alive.expired() || !callNeeded_) return;  // the run may have torn its owner down
-    deferTimer_ = runtime_.timers().after(delay_, [this, alive] {
-        if (alive.expired()) return;
+    if (!alive || !callNeeded_) return;  // the run may have torn its owner down
+    deferTimer_ = runtime_.timers().after(delay_, life_.guard([this] {
         deferTimer_ = 0;
         if (!callNeeded_) return;
         auto next = std::move(callNeeded_);
         callNeeded_ = nullptr;
         call(std::move(next));
-    });
+    }));
 }
 
 void ReconnectionHandler::clean() {

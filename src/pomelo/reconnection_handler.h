@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/core/liveness.h"
 #include "engine/core/runtime.h"
 
 namespace pomelo {
@@ -43,7 +44,7 @@ private:
     std::function<void()> callNeeded_;
     engine::TimerId runTimer_ = 0;
     engine::TimerId deferTimer_ = 0;
-    std::shared_ptr<char> life_ = std::make_shared<char>();
+    engine::Liveness life_;
 };
 
 }  // namespace pomelo

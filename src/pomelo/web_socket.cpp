@@ -6,7 +6,7 @@ namespace pomelo {
 
 using engine::net::WsEvent;
 
-nlohmann::json SocketEvent::record() const { return {{"state", state}, {"msg", msg}}; }
+nlohmann::json SocketEvent::record() const { return {{"state", code(state)}, {"msg", msg}}; }
 
 WebSocket::WebSocket(PomeloConfig& config, engine::net::NetLoop& loop, Callbacks callbacks)
     : config_(config), loop_(loop), callbacks_(std::move(callbacks)) {}
@@ -18,7 +18,7 @@ void WebSocket::connect(const ConnectOptions& options) {
         config_.getLogger().echo("Host cannot be empty");
         return;
     }
-    if (currState_ == "so") return;
+    if (currState_ == ConnectionState::Open) return;
     socket_.reset();  // abandons an attempt still pending
     const bool secure = options.secure.value_or(false);
     engine::net::WsConnectParams params;
@@ -42,7 +42,7 @@ void WebSocket::send(const std::optional<std::string>& text) {
 void WebSocket::disconnect() {
     if (!socket_) return;
     socket_->close();
-    currState_ = "sc";
+    currState_ = ConnectionState::Close;
 }
 
 void WebSocket::clean() {
@@ -53,36 +53,34 @@ void WebSocket::clean() {
 
 void WebSocket::connectionEventHandler(const WsEvent& ev) {
     SocketEvent out;
-    std::string key;
     switch (ev.type) {
         case WsEvent::Type::Open:
-            currState_ = "so";
-            key = "opn";
+            currState_ = ConnectionState::Open;
+            out.state = SocketEventKind::Open;
             break;
         case WsEvent::Type::Message:
-            key = "msg";
+            out.state = SocketEventKind::Message;
             out.data = ev.data;
             out.type = ev.binary ? "binary" : "text";
             out.msg = {{"type", out.type}};
             break;
         case WsEvent::Type::Close:
             disconnect();
-            currState_ = "sc";
-            key = "cls";
+            currState_ = ConnectionState::Close;
+            out.state = SocketEventKind::Close;
             out.msg = {{"code", ev.code ? nlohmann::json(*ev.code) : nlohmann::json()},
                        {"reason", pomelo::json_body::validUtf8(ev.reason)}};
             break;
         case WsEvent::Type::Error:
             disconnect();
-            currState_ = "se";
-            key = "err";
+            currState_ = ConnectionState::Error;
+            out.state = SocketEventKind::Error;
             out.msg = {{"isError", true},
                        {"code", ev.code ? nlohmann::json(*ev.code) : nlohmann::json()},
                        {"reason", pomelo::json_body::validUtf8(ev.reason)}};
             break;
     }
-    out.state = key;
-    auto it = callbacks_.find(key);
+    auto it = callbacks_.find(out.state);
     if (it == callbacks_.end() || !it->second) return;
     Callback fn = it->second;  // the callback may clean this wrapper
     auto keep = shared_from_this();

@@ -12,6 +12,7 @@
 
 #include "engine/net/net_loop.h"
 #include "engine/net/web_socket_client.h"
+#include "pomelo/states.h"
 
 namespace pomelo {
 
@@ -20,10 +21,10 @@ class PomeloConfig;
 // A socket event as it travels up: {state, msg}. A received frame's bytes travel apart from msg
 // (they are bytes, not JSON text).
 struct SocketEvent {
-    std::string state;  // "opn", "msg", "cls" or "err"
+    SocketEventKind state = SocketEventKind::Open;
     nlohmann::json msg;
-    std::string data;  // "msg": the frame's bytes, one character per byte
-    std::string type;  // "msg": "binary" or "text"
+    std::string data;  // Message: the frame's bytes, one character per byte
+    std::string type;  // Message: "binary" or "text"
 
     // The record form {state, msg} that callbacks and announcements carry.
     nlohmann::json record() const;
@@ -43,22 +44,22 @@ struct ConnectOptions {
 class WebSocket : public std::enable_shared_from_this<WebSocket> {
 public:
     using Callback = std::function<void(const SocketEvent&)>;
-    using Callbacks = std::map<std::string, Callback>;  // "opn", "msg", "cls", "err"
+    using Callbacks = std::map<SocketEventKind, Callback>;
 
     WebSocket(PomeloConfig& config, engine::net::NetLoop& loop, Callbacks callbacks);
     ~WebSocket();
     WebSocket(const WebSocket&) = delete;
     WebSocket& operator=(const WebSocket&) = delete;
 
-    // Makes a platform client unless the state is "so". An attempt still pending is abandoned
+    // Makes a platform client unless the state is Open. An attempt still pending is abandoned
     // first: one platform client is followed at a time.
     void connect(const ConnectOptions& options);
     void send(const std::optional<std::string>& text);
     // Closes with status 1000; the close event follows.
     void disconnect();
     void clean();
-    // "sc" at first, "so" after the open event, "se" after an error.
-    const std::string& getCurrentState() const { return currState_; }
+    // Close at first, Open after the open event, Error after an error.
+    ConnectionState getCurrentState() const { return currState_; }
     void connectionEventHandler(const engine::net::WsEvent& event);
 
 private:
@@ -66,7 +67,7 @@ private:
     engine::net::NetLoop& loop_;
     Callbacks callbacks_;
     std::unique_ptr<engine::net::WebSocketClient> socket_;
-    std::string currState_ = "sc";
+    ConnectionState currState_ = ConnectionState::Close;
 };
 
 }  // namespace pomelo

@@ -4,10 +4,8 @@
 
 #include "engine/core/log.h"
 #include "engine/display/transition.h"
-#include "engine/net/net_loop.h"
 #include "engine/storage/preferences.h"
 #include "frame/module_keys.h"
-#include "net/pomelo_networker.h"
 #include "screens/remote_status.h"
 
 namespace screens {
@@ -41,60 +39,19 @@ Size backgroundSize(double ratio, double w, double h) {
 }
 }  // namespace
 
-StartupNetwork startupNetworkOf(const std::shared_ptr<net::PomeloNetworker>& networker) {
-    StartupNetwork n;
-    if (!networker) return n;
-    std::weak_ptr<net::PomeloNetworker> weak = networker;
-    n.probe = [weak](std::function<void(bool)> result) {
-        if (auto cm = weak.lock()) cm->networkConnection(std::move(result));
-    };
-    n.defaultCallbacks = [weak](bool connectNow, StartupNetwork::OnJoin onJoin, std::function<void()> onErrOrDisc,
-                                StartupNetwork::OnStatus onStatus) {
-        if (auto cm = weak.lock())
-            cm->defaultCallbacks(connectNow, std::move(onJoin), std::move(onErrOrDisc), std::move(onStatus));
-    };
-    n.disconnect = [weak] {
-        if (auto cm = weak.lock()) cm->disconnect();
-    };
-    n.showMaintenance = [weak] {
-        if (auto cm = weak.lock()) cm->showMaintenance();
-    };
-    n.showAppUpdateAvailable = [weak] {
-        if (auto cm = weak.lock()) cm->showAppUpdateAvailable();
-    };
-    return n;
-}
-
-std::function<void(const std::string&, std::function<void(const engine::net::HttpResponse&)>)> fileStoreFetch(
-    engine::net::NetLoop* loop, const std::shared_ptr<net::PomeloNetworker>& networker) {
-    std::weak_ptr<net::PomeloNetworker> weak = networker;
-    return [loop, weak](const std::string& path, std::function<void(const engine::net::HttpResponse&)> done) {
-        auto cm = weak.lock();
-        if (!loop || !cm) {
-            engine::net::HttpResponse none;
-            none.isError = true;
-            none.errorText = "no file store";
-            if (done) done(none);
-            return;
-        }
-        loop->http().get(cm->bucketUrl(path), std::move(done));
-    };
-}
-
 LoadingScene::LoadingScene(LoadingSceneServices services) : s_(std::move(services)) {}
 
 LoadingScene::~LoadingScene() {
     if (s_.runtime) s_.runtime->timers().cancel(pollTimer_);
 }
 
-bool LoadingScene::isUp() const { return up_ && !liveness().expired(); }
+bool LoadingScene::isUp() const { return up_ && !isRemoved(); }
 
 void LoadingScene::later(double ms, std::function<void()> fn) {
     if (!s_.runtime) return;
-    auto alive = liveness();
-    s_.runtime->timers().after(ms, [this, alive, fn = std::move(fn)] {
-        if (!alive.expired() && isUp()) fn();
-    });
+    s_.runtime->timers().after(ms, life().guard([this, fn = std::move(fn)] {
+        if (isUp()) fn();
+    }));
 }
 
 // ---- create ----
@@ -180,9 +137,8 @@ void LoadingScene::readStatusFile() {
         return;
     }
     const bool ios = s_.isIOS && s_.isIOS();
-    auto alive = liveness();
-    s_.fetchFile(statusFilePath(ios), [this, alive](const engine::net::HttpResponse& response) {
-        if (alive.expired() || !isUp()) return;
+    s_.fetchFile(statusFilePath(ios), life().guard([this](const engine::net::HttpResponse& response) {
+        if (!isUp()) return;
         const RemoteStatus status = readRemoteStatus(response);
         const bool newer = status.available && isNewerBuild(status, s_.versionCode);
         if (status.available && status.test) {
@@ -195,7 +151,7 @@ void LoadingScene::readStatusFile() {
         }
         connect();
         if (newer && isUp() && s_.network.showAppUpdateAvailable) s_.network.showAppUpdateAvailable();
-    });
+    }));
 }
 
 // ---- load: the reveal, then the poll for the details ----
@@ -205,18 +161,14 @@ void LoadingScene::load() {
     auto startPoll = [this] {
         if (!isUp()) return;
         if (logoColour_) logoColour_->setMaskY(kMaskRestY);
-        auto alive = liveness();
-        pollTimer_ = s_.runtime->timers().performWithDelay(
-            kPollMs,
-            [this, alive](const engine::TimerEvent& e) {
-                if (alive.expired()) return;
-                if (!isUp()) {
-                    s_.runtime->timers().cancel(e.id);
-                    return;
-                }
-                pollTick();
-            },
-            0);
+        pollTimer_ = s_.runtime->timers().performWithDelay(kPollMs, life().guard([this](const engine::TimerEvent& e) {
+            if (!isUp()) {
+                s_.runtime->timers().cancel(e.id);
+                return;
+            }
+            pollTick();
+        }),
+                                                           0);
     };
     if (logoColour_ && !logoColour_->isRemoved()) {
         d::TweenOptions o;
@@ -258,9 +210,8 @@ void LoadingScene::connect() {
         engine::log::error("LoadingScene", "no connection manager to connect with");
         return;
     }
-    auto alive = liveness();
-    s_.network.probe([this, alive](bool reachable) {
-        if (alive.expired() || !isUp()) return;
+    s_.network.probe(life().guard([this](bool reachable) {
+        if (!isUp()) return;
         if (!reachable) {
             setText(kNoInternet);
             later(kNoInternetRecheckMs, [this] {
@@ -279,19 +230,10 @@ void LoadingScene::connect() {
         });
         if (!s_.network.defaultCallbacks) return;
         // The listener map outlives the screen: its callbacks do nothing once the screen is gone.
-        auto token = liveness();
-        s_.network.defaultCallbacks(
-            true,
-            [this, token](const nlohmann::json& reply) {
-                if (!token.expired()) onJoin(reply);
-            },
-            [this, token] {
-                if (!token.expired()) onErrOrDisc();
-            },
-            [this, token](const std::optional<std::string>& text) {
-                if (!token.expired()) onStatus(text);
-            });
-    });
+        s_.network.defaultCallbacks(true, life().guard([this](const nlohmann::json& reply) { onJoin(reply); }),
+                                    life().guard([this] { onErrOrDisc(); }),
+                                    life().guard([this](const std::optional<std::string>& text) { onStatus(text); }));
+    }));
 }
 
 // ---- the connection manager's callbacks ----

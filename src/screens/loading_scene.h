@@ -23,14 +23,8 @@
 #include "frame/set_get_class.h"
 #include "frame/texture_manager.h"
 
-namespace engine::net {
-class NetLoop;
-}
 namespace engine::storage {
 class Preference;
-}
-namespace net {
-class PomeloNetworker;
 }
 
 namespace screens {
@@ -47,10 +41,9 @@ struct StartupNetwork {
     std::function<void()> showAppUpdateAvailable;
 };
 
-// The connection manager's operations, bound to the instance (which the screen never outlives).
-StartupNetwork startupNetworkOf(const std::shared_ptr<net::PomeloNetworker>& networker);
-
 struct LoadingSceneServices {
+    using FetchFile =
+        std::function<void(const std::string& path, std::function<void(const engine::net::HttpResponse&)>)>;
     engine::Runtime* runtime = nullptr;
     engine::display::Stage* stage = nullptr;
     frame::textureManager* textures = nullptr;
@@ -59,13 +52,9 @@ struct LoadingSceneServices {
     std::function<bool()> isIOS;
     int versionCode = 1010;  // the client's own build code
     // An HTTP(S) GET of a file below the file store's bucket ("aa/first.txt").
-    std::function<void(const std::string& path, std::function<void(const engine::net::HttpResponse&)>)> fetchFile;
+    FetchFile fetchFile;
     StartupNetwork network;
 };
-
-// fetchFile on the file store of the connection manager, through the loop's HTTP client.
-std::function<void(const std::string&, std::function<void(const engine::net::HttpResponse&)>)> fileStoreFetch(
-    engine::net::NetLoop* loop, const std::shared_ptr<net::PomeloNetworker>& networker);
 
 class LoadingScene : public engine::scene::Scene {
 public:

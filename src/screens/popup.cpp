@@ -21,7 +21,7 @@ const char* kRateTitle = "Hope  you  are  having  fun!";
 Popup::Popup(PopupServices services) : s_(std::move(services)) {}
 
 Popup::~Popup() {
-    alive_.reset();
+    life_.end();
     destroy();
 }
 
@@ -62,10 +62,7 @@ void Popup::showFlagged(const PopupParams& params, const std::shared_ptr<frame::
     if (base) base->setName("popup.base");
     const double w = base ? base->width() : 1200, h = base ? base->height() : 700;
     const bool ios = s_.isIOS && s_.isIOS();
-    std::weak_ptr<int> alive = alive_;
-    auto close = [this, alive] {
-        if (!alive.expired()) destroy();
-    };
+    auto close = life_.guard([this] { destroy(); });
 
     if (params.quit) {
         text(kQuitText, 50, 0, -h * 0.15, "popup.text");
@@ -87,7 +84,7 @@ void Popup::showFlagged(const PopupParams& params, const std::shared_ptr<frame::
             text(kLikeLines[i], 42, textX, -h * 0.12 + i * 70, "popup.line" + std::to_string(i + 1));
         button(
             atlas, "Flike", "Flike", textX - w * 0.15, h * 0.3, 1,
-            [this, alive, close] {
+            [this, close] {
                 if (s_.openUrl) s_.openUrl(s_.socialPageUrl);
                 savePreference("fLike");
                 close();
@@ -135,13 +132,12 @@ void Popup::showNotice(const PopupParams& params, const std::shared_ptr<frame::T
     text(params.title, 90, 0, -h * 0.28, "popup.title");
     text(params.text, 60, 0, -h * 0.02, "popup.text");
     const bool okay = params.maintenance || params.appUpdate;
-    std::weak_ptr<int> alive = alive_;
     auto onRelease = params.onRelease;
     button(
         atlas, okay ? "okayup" : "reconnectup", okay ? "okaydown" : "reconnectdown", 0, h * 0.28, scale,
-        [this, alive, onRelease] {
+        [this, alive = life_.watch(), onRelease] {
             if (onRelease) onRelease();
-            if (!alive.expired()) destroy();
+            if (alive) destroy();
         },
         "popup.button");
 }

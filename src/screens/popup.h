@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/liveness.h"
 #include "engine/core/runtime.h"
 #include "engine/display/object.h"
 #include "engine/display/stage.h"
@@ -68,7 +69,7 @@ private:
 
     PopupServices s_;
     std::shared_ptr<engine::display::Group> group_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    engine::Liveness life_;
 };
 
 }  // namespace screens

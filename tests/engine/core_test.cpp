@@ -70,9 +70,10 @@ TEST_F(CoreTest, TimerCancelledOrCreatedInsideACallback) {
 
 TEST_F(CoreTest, TransitionsReachTheirValueAndCompleteOnce) {
     auto target = std::make_shared<double>(0.0);
+    Liveness owner;
     int done = 0;
     TransitionParams p;
-    p.target = target;
+    p.target = owner.watch();
     p.properties.push_back({[&] { return *target; }, [&](double v) { *target = v; }, 100.0});
     p.time = 100;
     p.delay = 50;
@@ -89,26 +90,31 @@ TEST_F(CoreTest, TransitionsReachTheirValueAndCompleteOnce) {
 }
 
 TEST_F(CoreTest, TransitionCancelByHandleTargetAndTagAndGoneTarget) {
-    auto a = std::make_shared<double>(0.0), b = std::make_shared<double>(0.0), c = std::make_shared<double>(0.0);
+    // Each animated value with its owner's life.
+    struct Target {
+        double value = 0;
+        Liveness life;
+    };
+    auto a = std::make_unique<Target>(), b = std::make_unique<Target>(), c = std::make_unique<Target>();
     int completes = 0;
-    auto make = [&](std::shared_ptr<double> t, std::string tag) {
+    auto make = [&](Target* t, std::string tag) {
         TransitionParams p;
-        p.target = t;
-        double* raw = t.get();
+        p.target = t->life.watch();
+        double* raw = &t->value;
         p.properties.push_back({[raw] { return *raw; }, [raw](double v) { *raw = v; }, 10.0});
         p.time = 100;
         p.tag = std::move(tag);
         p.onComplete = [&] { ++completes; };
         return rt.transitions().to(std::move(p));
     };
-    auto ha = make(a, "menu");
-    make(b, "menu");
-    make(b, "other");
-    make(c, "");
+    auto ha = make(a.get(), "menu");
+    make(b.get(), "menu");
+    make(b.get(), "other");
+    make(c.get(), "");
     rt.runFrames(1);
     EXPECT_TRUE(rt.transitions().cancel(ha));
     EXPECT_EQ(rt.transitions().cancelTag("menu"), 1);
-    EXPECT_EQ(rt.transitions().cancelTarget(b.get()), 1);
+    EXPECT_EQ(rt.transitions().cancelTarget(b->life.key()), 1);
     c.reset();  // the target goes: its transition ends without onComplete and without touching it
     rt.runFor(500);
     EXPECT_EQ(completes, 0);
@@ -129,6 +135,31 @@ TEST_F(CoreTest, FrameListenersInOrderAndSafeToChangeDuringDispatch) {
     calls.clear();
     rt.runFrames(1);
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "added"}));
+}
+
+// Callbacks run where they are stored: one that removes itself, or adds so many others that the
+// storage grows, still reads its own captures afterwards (the sanitizer build sees any slip).
+TEST_F(CoreTest, CallbacksKeepTheirClosureWhileTheyChangeTheirList) {
+    std::vector<std::string> seen;
+    ListenerId self = 0;
+    self = rt.frameEvents().add([&, name = std::string(64, 'f')](const FrameEvent&) {
+        rt.frameEvents().remove(self);
+        for (int i = 0; i < 200; ++i) rt.frameEvents().add([](const FrameEvent&) {});
+        seen.push_back(name);
+    });
+    TimerId timer = 0;
+    timer = rt.timers().performWithDelay(
+        1,
+        [&, name = std::string(64, 't')](const TimerEvent&) {
+            rt.timers().cancel(timer);
+            for (int i = 0; i < 200; ++i) rt.timers().after(1, [] {});
+            seen.push_back(name);
+        },
+        0);
+    rt.runFrames(2);
+    EXPECT_EQ(seen, (std::vector<std::string>{std::string(64, 't'), std::string(64, 'f')}));
+    EXPECT_EQ(rt.frameEvents().size(), 200u);
+    EXPECT_EQ(rt.timers().pendingCount(), 0u);
 }
 
 TEST_F(CoreTest, FramePhasesRunInTheirOrder) {
@@ -192,10 +223,12 @@ TEST(Settings, SourcesOverrideInOrder) {
     CommandLine cmd;
     cmd.settingsFile = dir / "settings.conf";
     cmd.sets = {{"server.port", "702"}, {"display.widht", "3"}};
-    std::string env = "KRANDORS_FILESTORE_PORT=82", env2 = "KRANDORS_NET_TLS_CAFILE=/ca.pem",
-                env3 = "KRANDORS_NO_SUCH=1";
-    char* envp[] = {env.data(), env2.data(), env3.data(), nullptr};
-    Settings s = loadSettings(cmd, envp, table);
+    // Only the program's prefix is read: another program's variable of the same key is not ours.
+    std::string env = "GAME_FILESTORE_PORT=82", env2 = "GAME_NET_TLS_CAFILE=/ca.pem", env3 = "GAME_NO_SUCH=1",
+                env4 = "OTHER_SERVER_HOST=elsewhere";
+    char* envp[] = {env.data(), env2.data(), env3.data(), env4.data(), nullptr};
+    const ProgramNames names{.command = "game", .folder = "game", .envPrefix = "GAME_"};
+    Settings s = loadSettings(cmd, envp, names, table);
     EXPECT_EQ(s.getString("server.host"), "file-host");
     EXPECT_EQ(s.getInt("server.port"), 702);
     EXPECT_EQ(s.getInt("filestore.port"), 82);
@@ -207,8 +240,8 @@ TEST(Settings, SourcesOverrideInOrder) {
 
     std::vector<std::string> unknown;
     for (auto& [key, source] : s.unknownKeys()) unknown.push_back(key + "@" + source);
-    EXPECT_EQ(unknown, (std::vector<std::string>{"display.widht@--set", "no.such@KRANDORS_NO_SUCH",
-                                                 "sever.host@settings.conf:6"}));
+    EXPECT_EQ(unknown,
+              (std::vector<std::string>{"display.widht@--set", "no.such@GAME_NO_SUCH", "sever.host@settings.conf:6"}));
     std::filesystem::remove_all(dir);
 }
 
@@ -217,6 +250,23 @@ TEST(Settings, HelpListsEveryRowWithItsDefault) {
     for (const auto& row : engineSettings())
         EXPECT_NE(help.find(std::string("  ") + row.key + " ("), std::string::npos);
     EXPECT_NE(help.find("display.width (whole number, default 960)"), std::string::npos);
+}
+
+// The engine names no product: the folders and the help text take the program's names.
+TEST(Settings, ProgramNamesPlaceTheSettingsFileAndDataDirectory) {
+    const ProgramNames names{.command = "game", .folder = "game-folder", .envPrefix = "GAME_"};
+    const auto base = std::filesystem::temp_directory_path() / ("kr_names_" + std::to_string(::getpid()));
+    ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);
+    EXPECT_EQ(defaultSettingsFile(names), base / "config" / "game-folder" / "settings.conf");
+    const auto dir = resolveDataDir(CommandLine{}, names);
+    EXPECT_EQ(dir, base / "data" / "game-folder");
+    EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_NE(commandLineHelp(names).find("$XDG_DATA_HOME/game-folder"), std::string::npos);
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(base);
 }
 
 TEST(CommandLine, FlagsAndErrors) {
@@ -249,8 +299,14 @@ TEST(Liveness, GuardsGoQuietWhenTheOwnerEnds) {
     EXPECT_FALSE(answer(1));
     EXPECT_FALSE(w.alive());
     EXPECT_TRUE(watch->alive());
-    auto fresh = watch->guard([&] { ++calls; });
+    // A guard is called from const callers (a captured copy) and keeps a callback's own state.
+    const auto fresh = watch->guard([&] { ++calls; });
+    auto counting = watch->guard([n = 0]() mutable { return ++n; });
+    fresh();
+    counting();
+    EXPECT_EQ(counting(), 2);
     watch.reset();
     fresh();
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(counting(), 0);
+    EXPECT_EQ(calls, 2);
 }

@@ -48,11 +48,11 @@ TEST(DisplayTree, RemovedObjectsAreInertAndTheirChildrenGoToo) {
     auto root = d::Group::create();
     auto g = d::Group::create(root.get());
     auto r = d::Rect::create(g.get(), 10, 20, 30, 40);
-    std::weak_ptr<const void> token = r->liveness();
+    const auto token = r->liveness();
     g->removeSelf();
     EXPECT_TRUE(g->isRemoved());
     EXPECT_TRUE(r->isRemoved());
-    EXPECT_TRUE(token.expired());
+    EXPECT_FALSE(token.alive());
     EXPECT_EQ(root->numChildren(), 0u);
     r->setX(99);
     r->setWidth(99);

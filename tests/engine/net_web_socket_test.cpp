@@ -307,6 +307,20 @@ INSTANTIATE_TEST_SUITE_P(Tls, WebSocketTlsTest,
                                                    Type::Error}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The trusted roots are read once a process: every connection with the same roots shares one context.
+TEST_F(WebSocketTest, ConnectionsWithTheSameRootsShareOneTlsContext) {
+    testnet::TestCa ca({"localhost"});
+    testnet::WsPeer peer(tlsOptions(ca));
+    const std::size_t before = engine::net::tlsContextsMade();
+    Recorder first, second, third;
+    auto a = open("wss://localhost", peer.port(), first, ca.caFile());
+    auto b = open("wss://localhost", peer.port(), second, ca.caFile());
+    a.reset();
+    auto c = open("wss://localhost", peer.port(), third, ca.caFile());
+    for (auto* rec : {&first, &second, &third}) EXPECT_EQ(rec->events.at(0).type, Type::Open) << rec->events[0].reason;
+    EXPECT_EQ(engine::net::tlsContextsMade() - before, 1u);
+}
+
 TEST_F(WebSocketTest, UnreadableCaFileIsAnError) {
     testnet::TestCa ca;
     testnet::WsPeer peer(tlsOptions(ca));

@@ -81,6 +81,31 @@ TEST_F(StorageTest, BothStoresSurviveAProcessRestart) {
     EXPECT_EQ(files, 2) << "no temporary file may stay behind";
 }
 
+// A write killed mid-way leaves "<file>.tmp-<pid>": the next open removes it, unless its process
+// still runs (a write in progress); other names are not the store's to touch.
+TEST_F(StorageTest, StaleTemporaryFilesAreRemovedWhenTheStoreOpens) {
+    pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string file = Preference::kFileName;
+    const std::string dead = file + ".tmp-" + std::to_string(gone);
+    const std::string mine = file + ".tmp-" + std::to_string(::getpid());
+    const std::string running = file + ".tmp-" + std::to_string(::getppid());
+    const std::string otherStore = std::string(AppPreferences::kFileName) + ".tmp-" + std::to_string(gone);
+    const std::string notAPid = file + ".tmp-12ab";
+    for (const auto& name : {dead, mine, running, otherStore, notAPid}) writeRaw(name, "{\"half");
+    writeRaw(file, R"({"played": 3})");
+
+    Preference pref(dir);
+    EXPECT_EQ(pref.getValue("played"), json(3));
+    EXPECT_FALSE(fs::exists(dir / dead));
+    EXPECT_FALSE(fs::exists(dir / mine));
+    EXPECT_TRUE(fs::exists(dir / running)) << "another live process's write is left alone";
+    EXPECT_TRUE(fs::exists(dir / otherStore));
+    EXPECT_TRUE(fs::exists(dir / notAPid));
+}
+
 TEST_F(StorageTest, GroupsAndValueKindsStayApart) {
     AppPreferences app(dir);
     ASSERT_TRUE(app.setPreferences("app", {{"UID", "1"}}));

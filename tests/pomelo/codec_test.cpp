@@ -47,13 +47,24 @@ TEST(PackageCodec, ClientHeadersUseSevenBitGroups) {
     };
     for (const auto& c : cases) {
         const Bytes body = filler(c.length);
-        const Bytes out = Package::encode(c.type, body);
+        const auto encoded = Package::encode(c.type, body);
+        ASSERT_TRUE(encoded) << c.length;
+        const Bytes& out = *encoded;
         ASSERT_EQ(out.size(), 4 + c.length) << c.length;
         EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), c.header) << "length " << c.length;
         EXPECT_EQ(Bytes(out.begin() + 4, out.end()), body);
     }
     EXPECT_EQ(Package::encode(Package::TYPE_HEARTBEAT), bytesOf({0x03, 0x00, 0x00, 0x00}));
     EXPECT_EQ(Package::encode(Package::TYPE_HANDSHAKE_ACK), bytesOf({0x02, 0x00, 0x00, 0x00}));
+}
+
+// A body the 7-bit header cannot carry is refused with a reason, never framed with a cut length.
+TEST(PackageCodec, BodiesLongerThanTheHeaderCarriesAreRefused) {
+    for (std::size_t length : {Package::MAX_CLIENT_BODY_LENGTH + 1, std::size_t{1} << 22}) {
+        std::string error;
+        EXPECT_FALSE(Package::encode(Package::TYPE_DATA, filler(length), &error)) << length;
+        EXPECT_NE(error.find(std::to_string(length)), std::string::npos) << error;
+    }
 }
 
 TEST(PackageCodec, ServerHeadersCarryA24BitLength) {

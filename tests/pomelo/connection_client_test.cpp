@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "connection_fixture.h"
 #include "pomelo/pomelo_client.h"
+#include "support/protocol_stack.h"
 
 using pomelo::PomeloClient;
 
@@ -20,7 +20,7 @@ protected:
         return o;
     }
 
-    conntest::Harness h;
+    testsupport::NetworkedStack<> h;
     std::vector<frame::BusEvent> heard;
 };
 
@@ -88,13 +88,15 @@ TEST_F(PomeloClientTest, SocketCloseIsAnnouncedAsOdisNeverAsCls) {
     PomeloClient client(h.config, h.loop, options());
     auto* handler = client.getConnectionHandler();
     pomelo::SocketEvent open;
-    open.state = "opn";
+    open.state = pomelo::SocketEventKind::Open;
     open.msg = {{"host", "127.0.0.1"}, {"port", 1}};
     handler->onSocketEvent(open);
+    EXPECT_EQ(client.getConnectionState(), "so");  // the facade gives the state's code
     pomelo::SocketEvent close;
-    close.state = "cls";
+    close.state = pomelo::SocketEventKind::Close;
     close.msg = {{"code", 1006}};
     handler->onSocketEvent(close);
+    EXPECT_EQ(client.getConnectionState(), "sc");
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].name, "odis");
     EXPECT_EQ(heard[0].data["msg"]["state"], "cls");

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "connection_fixture.h"
 #include "pomelo/gate_connecter.h"
 #include "pomelo/message.h"
 #include "pomelo/package.h"
 #include "pomelo/protocol.h"
+#include "support/protocol_stack.h"
 
 using pomelo::Bytes;
 using pomelo::GateConnecter;
@@ -12,7 +12,7 @@ using pomelo::GateConnecter;
 namespace {
 
 TEST(GateQueryTest, QueryBytesFollowTheMessageTable) {
-    const Bytes pkg = GateConnecter::queryPackage();
+    const Bytes pkg = GateConnecter::queryPackage().value();
     ASSERT_GE(pkg.size(), 4u + 3 + 27);
     EXPECT_EQ(pkg[0], pomelo::Package::TYPE_DATA);
     const std::string route = "gate.gateHandler.queryEntry";
@@ -41,7 +41,7 @@ TEST(GateAnswerTest, AnswersAreCheckedAndDeliveredOnce) {
         {"not a record", nlohmann::json::array({200}), 0, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        conntest::Harness h;
+        testsupport::NetworkedStack<> h;
         h.loop.detach();  // no real gate: the answer is given by hand
         auto gate = std::make_shared<GateConnecter>(h.config, h.loop);
         int calls = 0;
@@ -67,7 +67,7 @@ TEST(GateAnswerTest, AnswersAreCheckedAndDeliveredOnce) {
 }
 
 TEST(GateAnswerTest, MissingGateAddressLogsAndNeverCalls) {
-    conntest::Harness h;
+    testsupport::NetworkedStack<> h;
     auto gate = std::make_shared<GateConnecter>(h.config, h.loop);
     int calls = 0;
     gate->getHostAddress([&](auto, auto) { ++calls; }, std::nullopt, 1);

@@ -1,18 +1,23 @@
 #include <gtest/gtest.h>
 
-#include "connection_fixture.h"
 #include "pomelo/connection_handler.h"
 #include "pomelo/package.h"
+#include "support/protocol_stack.h"
 
+using pomelo::ConnectionEvent;
 using pomelo::ConnectionHandler;
+using pomelo::ConnectionState;
 using pomelo::ConnectOptions;
 using pomelo::SocketEvent;
+using pomelo::SocketEventKind;
 
 namespace {
 
+// A socket event by its code ("opn", "cls", "err"), as its record carries it.
 SocketEvent event(const std::string& state, nlohmann::json msg = nullptr) {
     SocketEvent ev;
-    ev.state = state;
+    for (auto kind : {SocketEventKind::Open, SocketEventKind::Message, SocketEventKind::Close, SocketEventKind::Error})
+        if (state == pomelo::code(kind)) ev.state = kind;
     ev.msg = std::move(msg);
     return ev;
 }
@@ -24,8 +29,9 @@ class ConnectionHandlerTest : public ::testing::Test {
 protected:
     ConnectionHandlerTest() {
         ConnectionHandler::Callbacks cbs;
-        for (const char* name : {"onc", "odis", "err", "cls"})
-            cbs[name] = [this, name](const nlohmann::json& record) { calls.push_back({name, record}); };
+        for (auto e :
+             {ConnectionEvent::Connect, ConnectionEvent::Disconnect, ConnectionEvent::Error, ConnectionEvent::Close})
+            cbs[e] = [this, name = pomelo::code(e)](const nlohmann::json& record) { calls.push_back({name, record}); };
         handler = ConnectionHandler::create(h.config, h.loop, std::move(cbs));
         // Real socket events would race the hand-made ones; only the last test lets them in.
         h.loop.detach();
@@ -38,7 +44,7 @@ protected:
     }
     int attempts() const { return h.countLogged("Connecting to the actual host"); }
 
-    conntest::Harness h;
+    testsupport::NetworkedStack<> h;
     std::vector<std::pair<std::string, nlohmann::json>> calls;
     std::shared_ptr<ConnectionHandler> handler;
 };
@@ -68,7 +74,7 @@ TEST_F(ConnectionHandlerTest, ConnectWithoutAnyHostLogsAndAnnouncesErr) {
 
 TEST_F(ConnectionHandlerTest, HandshakeAcceptedAnnouncesOncTwoSecondsLaterWhileStillOpen) {
     handler->onSocketEvent(opened());
-    EXPECT_EQ(handler->getConnectionState(), "so");
+    EXPECT_EQ(handler->getConnectionState(), ConnectionState::Open);
     EXPECT_EQ(handler->getConnectedHost(), "127.0.0.1");
     h.emitter.emit("prv_cn");
     h.runtime.runFor(1990);
@@ -91,7 +97,7 @@ TEST_F(ConnectionHandlerTest, HandshakeAcceptedAnnouncesOncTwoSecondsLaterWhileS
 TEST_F(ConnectionHandlerTest, LosingAnOpenConnectionAnnouncesAndReconnectsPaced) {
     handler->onSocketEvent(opened());
     handler->onSocketEvent(event("cls", {{"code", 1000}, {"reason", ""}}));
-    EXPECT_EQ(handler->getConnectionState(), "sc");
+    EXPECT_EQ(handler->getConnectionState(), ConnectionState::Close);
     ASSERT_EQ(names(), std::vector<std::string>{"cls"});
     EXPECT_EQ(calls[0].second["msg"]["msg"]["code"], 1000);
     h.runtime.runFor(1980);
@@ -109,7 +115,7 @@ TEST_F(ConnectionHandlerTest, LosingAnOpenConnectionAnnouncesAndReconnectsPaced)
 TEST_F(ConnectionHandlerTest, ErrorsWhileOpenCloseTheSocketAndAnnounceOdis) {
     struct Case {
         const char* name;
-        std::function<void(conntest::Harness&, ConnectionHandler&)> raise;
+        std::function<void(testsupport::NetworkedStack<>&, ConnectionHandler&)> raise;
         std::string expectMsgField;
     } cases[] = {
         {"socket error",
@@ -126,7 +132,7 @@ TEST_F(ConnectionHandlerTest, ErrorsWhileOpenCloseTheSocketAndAnnounceOdis) {
         calls.clear();
         handler->onSocketEvent(opened());
         c.raise(h, *handler);
-        EXPECT_EQ(handler->getConnectionState(), "sc") << c.name;
+        EXPECT_EQ(handler->getConnectionState(), ConnectionState::Close) << c.name;
         ASSERT_EQ(names(), std::vector<std::string>{"odis"}) << c.name;
         EXPECT_TRUE(calls[0].second["msg"].contains(c.expectMsgField)) << c.name;
         c.raise(h, *handler);  // again, now closed: ignored
@@ -152,7 +158,7 @@ TEST_F(ConnectionHandlerTest, DisconnectForgetsTheAddressSoTheReconnectionFindsN
     handler->onSocketEvent(opened());
     handler->disconnect();
     EXPECT_FALSE(handler->getConnectedHost());
-    EXPECT_EQ(handler->getConnectionState(), "so") << "unchanged until the platform reports the close";
+    EXPECT_EQ(handler->getConnectionState(), ConnectionState::Open) << "unchanged until the platform reports the close";
     handler->onSocketEvent(event("cls", {{"code", 1000}}));
     h.runtime.runFor(2100);
     EXPECT_EQ(names(), (std::vector<std::string>{"cls", "err"}));
@@ -178,7 +184,7 @@ TEST_F(ConnectionHandlerTest, CallbackMayDropTheHandler) {
     ConnectionHandler::Callbacks cbs;
     std::shared_ptr<ConnectionHandler> self;
     int odis = 0;
-    cbs["odis"] = [&](const nlohmann::json&) {
+    cbs[ConnectionEvent::Disconnect] = [&](const nlohmann::json&) {
         ++odis;
         self->clean();
         self.reset();

@@ -37,7 +37,7 @@ TEST_F(MessageHandlerTest, HandshakeIsSentOnOpenAndAcknowledgedWhenAccepted) {
     ASSERT_EQ(busEvents.size(), 1u);
     EXPECT_EQ(busEvents[0].name, "prv_cn");
     EXPECT_TRUE(busEvents[0].data.is_null());
-    EXPECT_EQ(config->getDictionary().getData()["sys"]["heartbeat"], 10);
+    EXPECT_EQ(config.getDictionary().getData()["sys"]["heartbeat"], 10);
 }
 
 TEST_F(MessageHandlerTest, RefusedOrUnreadableHandshakeRepliesRaiseAPrivateError) {
@@ -64,7 +64,7 @@ TEST_F(MessageHandlerTest, RefusedOrUnreadableHandshakeRepliesRaiseAPrivateError
         EXPECT_EQ(busEvents[0].data, json::array({c.reason})) << c.body;
         EXPECT_TRUE(sent.empty()) << "no acknowledgement for " << c.body;
     }
-    EXPECT_EQ(config->getDictionary().getData(), json::object());
+    EXPECT_EQ(config.getDictionary().getData(), json::object());
 }
 
 TEST_F(MessageHandlerTest, DictionaryCompressesRoutesBothWaysAndItsVersionGoesIntoLaterHandshakes) {
@@ -110,7 +110,7 @@ TEST_F(MessageHandlerTest, DictionaryCompressesRoutesBothWaysAndItsVersionGoesIn
     handler->onOpen();
     EXPECT_EQ(clientJson(sent.at(0))["sys"]["dictVersion"], "dv-1");
     receive(handshakeReply(kAccept));
-    EXPECT_FALSE(config->getDictionary().hasDict());
+    EXPECT_FALSE(config.getDictionary().hasDict());
     sent.clear();
     handler->onOpen();
     EXPECT_EQ(clientJson(sent.at(0))["sys"]["dictVersion"], "dv-1");
@@ -254,7 +254,7 @@ TEST_F(MessageHandlerTest, CleanEmptiesTheStoredReplyAndLeavesAnInertHandler) {
     EXPECT_TRUE(handler->getHeartbeatObj().isAnswerPending());
     handler->clean();
     EXPECT_TRUE(handler->isCleaned());
-    EXPECT_EQ(config->getDictionary().getData(), json::object());
+    EXPECT_EQ(config.getDictionary().getData(), json::object());
     EXPECT_FALSE(handler->getHeartbeatObj().isAnswerPending());
     sent.clear();
     receive(pushMessage("onChat", jsonBytes({{"n", 1}})));
@@ -267,15 +267,15 @@ TEST_F(MessageHandlerTest, CleanEmptiesTheStoredReplyAndLeavesAnInertHandler) {
 
 TEST_F(MessageHandlerTest, RepliesWithoutSysLeaveTheStoredReplyAsItWas) {
     connect({{"code", 200}, {"sys", {{"heartbeat", 7}, {"useDict", true}, {"dict", {{"a.b", 1}}}}}});
-    const json stored = config->getDictionary().getData();
+    const json stored = config.getDictionary().getData();
     for (const json& reply :
          {json(nullptr), json::array(), json::object(), json({{"code", 200}}), json({{"code", 200}, {"sys", 5}})}) {
-        config->getDictionary().updateData(reply);
-        EXPECT_EQ(config->getDictionary().getData(), stored) << reply.dump();
-        EXPECT_EQ(config->getDictionary().routeCode("a.b"), 1u);
+        config.getDictionary().updateData(reply);
+        EXPECT_EQ(config.getDictionary().getData(), stored) << reply.dump();
+        EXPECT_EQ(config.getDictionary().routeCode("a.b"), 1u);
     }
     // A dictionary the server does not switch on is not used.
-    config->getDictionary().updateData({{"code", 200}, {"sys", {{"useDict", false}, {"dict", {{"a.b", 1}}}}}});
-    EXPECT_FALSE(config->getDictionary().routeCode("a.b"));
-    EXPECT_FALSE(config->getDictionary().hasDict());
+    config.getDictionary().updateData({{"code", 200}, {"sys", {{"useDict", false}, {"dict", {{"a.b", 1}}}}}});
+    EXPECT_FALSE(config.getDictionary().routeCode("a.b"));
+    EXPECT_FALSE(config.getDictionary().hasDict());
 }

@@ -2,12 +2,16 @@
 // An ordered list of listeners that may be added to or removed from while it is being walked.
 // Listeners added during a walk run from the next walk on; one removed during a walk does not run
 // again, not even later in the same walk.
+//
+// A walk allocates nothing: listeners are called where they are stored. The entries live in a
+// deque, which keeps them in place when one is added during a walk, and a removed entry keeps its
+// closure until the outermost walk ends, so a listener may remove itself while it runs.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <utility>
-#include <vector>
 
 namespace engine {
 
@@ -57,9 +61,8 @@ public:
         bool stopped = false;
         const std::size_t n = entries_.size();
         for (std::size_t i = 0; i < n && !stopped; ++i) {
-            if (!entries_[i].alive) continue;
-            Fn fn = entries_[i].fn;  // a listener may remove itself (and free its closure) while running
-            stopped = visit(fn);
+            Entry& e = entries_[i];
+            if (e.alive) stopped = visit(e.fn);
         }
         if (--depth_ == 0) compact();
         return stopped;
@@ -74,7 +77,7 @@ private:
     void compact() {
         std::erase_if(entries_, [](const Entry& e) { return !e.alive; });
     }
-    std::vector<Entry> entries_;
+    std::deque<Entry> entries_;
     ListenerId lastId_ = 0;
     int depth_ = 0;
 };

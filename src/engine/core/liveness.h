@@ -9,6 +9,7 @@
 //         void later() { timers.after(500, life_.guard([this] { step(); })); }
 //     };
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -49,18 +50,38 @@ public:
     // Ends the current life and starts a new one: callbacks made before go quiet, later ones live.
     void renew() { token_ = std::make_shared<const char>('\0'); }
 
-    // fn wrapped so that it runs only while the owner lives; a call after the end returns nothing
-    // (or a value-initialised result, for callbacks that must answer, such as touch listeners).
+    // A callback that runs only while the owner lives; a call after the end returns nothing (or a
+    // value-initialised result, for callbacks that must answer, such as touch listeners).
     template <class Fn>
-    auto guard(Fn fn) const {
-        return [w = watch(), fn = std::move(fn)](auto&&... args) mutable {
-            using R = std::invoke_result_t<Fn&, decltype(args)...>;
-            if (!w.alive()) {
+    class Guarded {
+    public:
+        Guarded(Watch watch, Fn fn) : watch_(std::move(watch)), fn_(std::move(fn)) {}
+        template <class... Args>
+        auto operator()(Args&&... args) -> std::invoke_result_t<Fn&, Args...> {
+            return call(fn_, std::forward<Args>(args)...);
+        }
+        template <class... Args>
+        auto operator()(Args&&... args) const -> std::invoke_result_t<const Fn&, Args...> {
+            return call(fn_, std::forward<Args>(args)...);
+        }
+
+    private:
+        template <class F, class... Args>
+        auto call(F& fn, Args&&... args) const -> std::invoke_result_t<F&, Args...> {
+            using R = std::invoke_result_t<F&, Args...>;
+            if (!watch_.alive()) {
                 if constexpr (std::is_void_v<R>) return;
                 else return R{};
             }
-            return fn(std::forward<decltype(args)>(args)...);
-        };
+            return std::invoke(fn, std::forward<Args>(args)...);
+        }
+        Watch watch_;
+        Fn fn_;
+    };
+
+    template <class Fn>
+    Guarded<Fn> guard(Fn fn) const {
+        return Guarded<Fn>(watch(), std::move(fn));
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "engine/core/log.h"
 
@@ -61,54 +62,63 @@ void Settings::warnUnknownKeys() const {
 }
 
 bool Settings::loadFile(const std::filesystem::path& file) {
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     if (!in) return false;
-    std::string line;
+    std::ostringstream text;
+    text << in.rdbuf();
+    loadText(text.str(), file.filename().string());
+    return true;
+}
+
+void Settings::loadText(std::string_view text, const std::string& name) {
     int number = 0;
-    while (std::getline(in, line)) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string t = trim(std::string(text.substr(start, end - start)));
+        start = end + 1;
         ++number;
-        std::string t = trim(line);
         if (t.empty() || t[0] == '#') continue;
         auto eq = t.find('=');
-        const std::string where = file.filename().string() + ":" + std::to_string(number);
+        const std::string where = name + ":" + std::to_string(number);
         if (eq == std::string::npos || trim(t.substr(0, eq)).empty()) {
             log::warn("settings", where + ": not a 'key = value' line, skipped");
             continue;
         }
         values_[trim(t.substr(0, eq))] = {trim(t.substr(eq + 1)), where};
     }
-    return true;
 }
 
-std::string Settings::environmentName(const std::string& key) {
-    std::string name = "KRANDORS_";
+std::string Settings::environmentName(std::string_view key) {
+    std::string name;
     for (char c : key) {
         name += (c == '.' || c == '-') ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return name;
 }
 
-void Settings::loadEnvironment(char** envp) {
-    if (!envp) return;
+void Settings::loadEnvironment(char** envp, std::string_view prefix) {
+    if (!envp || prefix.empty()) return;
     // Environment names lose the key's punctuation: a declared key whose environment name matches
     // takes the value; anything else is kept under a lower-case key with '.' for '_' (and reported
     // as unknown).
     for (char** p = envp; *p; ++p) {
         std::string entry(*p);
-        if (entry.rfind("KRANDORS_", 0) != 0) continue;
+        if (entry.rfind(prefix, 0) != 0) continue;
         auto eq = entry.find('=');
         if (eq == std::string::npos) continue;
-        std::string name = entry.substr(0, eq), value = entry.substr(eq + 1);
+        const std::string variable = entry.substr(0, eq), value = entry.substr(eq + 1);
+        const std::string name = variable.substr(prefix.size());
         std::string key;
         for (const auto* row : declared_)
             if (environmentName(row->key) == name) key = row->key;
         if (key.empty())
-            for (char c : name.substr(9))
-                key += c == '_' ? '.' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (char c : name) key += c == '_' ? '.' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         // One key, one value: drop a spelling of the same key given earlier (by the file).
         for (auto it = values_.begin(); it != values_.end();)
             it = environmentName(it->first) == name && it->first != key ? values_.erase(it) : std::next(it);
-        values_[key] = {value, name};
+        values_[key] = {value, variable};
     }
 }
 
@@ -246,29 +256,34 @@ CommandLine parseCommandLine(int argc, char** argv) {
     return cmd;
 }
 
-const char* commandLineHelp() {
+std::string commandLineHelp(const ProgramNames& names) {
+    const std::string& f = names.folder;
     return "  --headless             run without a window or sound device\n"
            "  --quit-after SECONDS   leave after this many seconds of running\n"
            "  --data-dir DIR         where preferences, screenshots and logs go\n"
-           "                         (default: $XDG_DATA_HOME/krandors or ~/.local/share/krandors)\n"
-           "  --settings FILE        settings file (default: $XDG_CONFIG_HOME/krandors/settings.conf)\n"
+           "                         (default: $XDG_DATA_HOME/" +
+           f + " or ~/.local/share/" + f +
+           ")\n"
+           "  --settings FILE        settings file (default: $XDG_CONFIG_HOME/" +
+           f +
+           "/settings.conf)\n"
            "  --set KEY=VALUE        override one setting (may repeat)\n"
            "  --help                 this text\n";
 }
 
-std::filesystem::path defaultSettingsFile() {
+std::filesystem::path defaultSettingsFile(const ProgramNames& names) {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::filesystem::path base = xdg && *xdg ? std::filesystem::path(xdg) : homeDir() / ".config";
-    return base / "krandors" / "settings.conf";
+    return base / names.folder / "settings.conf";
 }
 
-std::filesystem::path resolveDataDir(const CommandLine& cmd) {
+std::filesystem::path resolveDataDir(const CommandLine& cmd, const ProgramNames& names) {
     std::filesystem::path dir;
     if (cmd.dataDir) {
         dir = *cmd.dataDir;
     } else {
         const char* xdg = std::getenv("XDG_DATA_HOME");
-        dir = (xdg && *xdg ? std::filesystem::path(xdg) : homeDir() / ".local" / "share") / "krandors";
+        dir = (xdg && *xdg ? std::filesystem::path(xdg) : homeDir() / ".local" / "share") / names.folder;
     }
     std::error_code ec;
     if (!std::filesystem::exists(dir, ec)) {
@@ -279,12 +294,13 @@ std::filesystem::path resolveDataDir(const CommandLine& cmd) {
     return dir;
 }
 
-Settings loadSettings(const CommandLine& cmd, char** envp, std::span<const SettingSpec> table) {
+Settings loadSettings(const CommandLine& cmd, char** envp, const ProgramNames& names,
+                      std::span<const SettingSpec> table) {
     Settings s;
     s.declare(table);
-    auto file = cmd.settingsFile ? *cmd.settingsFile : defaultSettingsFile();
+    auto file = cmd.settingsFile ? *cmd.settingsFile : defaultSettingsFile(names);
     if (!s.loadFile(file) && cmd.settingsFile) log::warn("settings", "cannot read " + file.string());
-    s.loadEnvironment(envp);
+    s.loadEnvironment(envp, names.envPrefix);
     for (auto& [k, v] : cmd.sets) s.set(k, v, "--set");
     return s;
 }

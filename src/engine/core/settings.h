@@ -2,8 +2,8 @@
 // Settings: hosts, ports, links, keys and switches. Later sources override earlier ones:
 //   1. the default of the setting's row in the settings table,
 //   2. the settings file (key = value lines, '#' comments),
-//   3. the environment: KRANDORS_<KEY>, the key upper-cased with '.' and '-' as '_'
-//      (server.host -> KRANDORS_SERVER_HOST),
+//   3. the environment: the program's prefix and the key upper-cased with '.' and '-' as '_'
+//      (server.host -> <PREFIX>SERVER_HOST),
 //   4. --set key=value on the command line.
 
 #include <filesystem>
@@ -11,9 +11,17 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
+
+// The names a program gives the engine, which names no product of its own.
+struct ProgramNames {
+    std::string command;    // the executable's name, for usage lines: "game"
+    std::string folder;     // its folder under the XDG config and data directories
+    std::string envPrefix;  // the prefix of its settings in the environment: "GAME_"
+};
 
 // One row of the settings table: every key a program reads is declared once, with its type, its
 // default (as text; empty for "none") and a line of help that --help and the README show.
@@ -47,8 +55,11 @@ public:
 
     // Reads one settings file; a missing file is not an error, an unreadable line is logged and skipped.
     bool loadFile(const std::filesystem::path& file);
-    // Applies KRANDORS_* variables from envp (nullptr-terminated, as main's third argument or environ).
-    void loadEnvironment(char** envp);
+    // The same for a file's text; name says where a line came from ("settings.conf").
+    void loadText(std::string_view text, const std::string& name);
+    // Applies the variables of envp (nullptr-terminated, as main's third argument or environ) whose
+    // names begin with prefix; an empty prefix reads none.
+    void loadEnvironment(char** envp, std::string_view prefix);
     void set(const std::string& key, std::string value, std::string source = "--set") {
         values_[key] = {std::move(value), std::move(source)};
     }
@@ -64,7 +75,8 @@ public:
     bool getBool(const std::string& key) const;
     bool has(const std::string& key) const { return get(key).has_value(); }
 
-    static std::string environmentName(const std::string& key);
+    // The key as the environment spells it, without the prefix: server.host -> SERVER_HOST.
+    static std::string environmentName(std::string_view key);
 
 private:
     struct Value {
@@ -88,14 +100,15 @@ struct CommandLine {
 };
 
 CommandLine parseCommandLine(int argc, char** argv);
-const char* commandLineHelp();
+std::string commandLineHelp(const ProgramNames& names);
 
-// XDG_CONFIG_HOME/krandors/settings.conf (or ~/.config/...), unless the command line names one.
-std::filesystem::path defaultSettingsFile();
-// --data-dir, else XDG_DATA_HOME/krandors, else ~/.local/share/krandors. Created (mode 0700) when missing.
-std::filesystem::path resolveDataDir(const CommandLine& cmd);
+// XDG_CONFIG_HOME/<folder>/settings.conf (or ~/.config/...), unless the command line names one.
+std::filesystem::path defaultSettingsFile(const ProgramNames& names);
+// --data-dir, else XDG_DATA_HOME/<folder>, else ~/.local/share/<folder>. Created (mode 0700) when missing.
+std::filesystem::path resolveDataDir(const CommandLine& cmd, const ProgramNames& names);
 
 // Builds the settings from file, environment and command line, in that order, and declares table.
-Settings loadSettings(const CommandLine& cmd, char** envp, std::span<const SettingSpec> table = {});
+Settings loadSettings(const CommandLine& cmd, char** envp, const ProgramNames& names,
+                      std::span<const SettingSpec> table = {});
 
 }  // namespace engine

@@ -39,7 +39,8 @@ void Timers::update(double nowMs) {
     now_ = nowMs;
     ++frame_;
     ++depth_;
-    // Index walk: callbacks may append to entries_.
+    // Index walk: callbacks may append to entries_ (and those wait for the next frame). A cancelled
+    // entry keeps its callback until the walk ends, so a callback may cancel itself.
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (!entries_[i].alive || entries_[i].firedFrame == frame_ || entries_[i].due > nowMs) continue;
         Entry& e = entries_[i];
@@ -52,8 +53,7 @@ void Timers::update(double nowMs) {
             e.due += e.delay;
             if (e.due < nowMs - e.delay) e.due = nowMs;  // after a long stall, do not fire a backlog
         }
-        Callback fn = e.fn;  // the entry may move when a callback adds a timer
-        dispatcher_.run("timer", [&] { fn(ev); });
+        dispatcher_.run("timer", [&] { e.fn(ev); });
     }
     if (--depth_ == 0) std::erase_if(entries_, [](const Entry& e) { return !e.alive; });
 }

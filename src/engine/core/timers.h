@@ -3,8 +3,8 @@
 // timer created or cancelled from inside a callback takes effect at once.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <vector>
 
 namespace engine {
 
@@ -50,7 +50,9 @@ private:
         std::uint64_t firedFrame;
     };
     Dispatcher& dispatcher_;
-    std::vector<Entry> entries_;
+    // A deque keeps each entry in place while a callback adds timers, so a due timer is called
+    // where it is stored (no copy of its callback, no allocation per firing).
+    std::deque<Entry> entries_;
     TimerId lastId_ = 0;
     double now_ = 0;
     std::uint64_t frame_ = 0;

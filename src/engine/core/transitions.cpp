@@ -23,7 +23,7 @@ double outBack(double t) {
 
 TransitionId Transitions::to(TransitionParams params) {
     TransitionId id = ++lastId_;
-    const void* key = params.target.lock().get();
+    const void* key = params.target.key();
     entries_.push_back({id, std::move(params), key, now_, false, {}, true});
     return id;
 }
@@ -74,8 +74,7 @@ void Transitions::update(double nowMs) {
     ++depth_;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (!entries_[i].alive) continue;
-        auto alive = entries_[i].p.target.lock();
-        if (!alive) {
+        if (!entries_[i].p.target.alive()) {
             entries_[i].alive = false;  // the target is gone: end silently
             continue;
         }

@@ -1,13 +1,16 @@
 #pragma once
 // Transitions of numeric properties over time. The engine knows nothing of what it animates: a
-// transition holds getter/setter pairs and a liveness token of its target, so a target that is gone
+// transition holds getter/setter pairs and a watch on its target's life, so a target that is gone
 // ends its transitions silently (no onComplete). The display layer wraps this for its objects.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/core/liveness.h"
 
 namespace engine {
 
@@ -34,7 +37,7 @@ struct TweenProperty {
 };
 
 struct TransitionParams {
-    std::weak_ptr<const void> target;  // liveness and identity of what is animated
+    Liveness::Watch target;  // the life and identity of what is animated
     std::vector<TweenProperty> properties;
     double time = 500;  // ms
     double delay = 0;   // ms
@@ -68,7 +71,7 @@ private:
         bool alive;
     };
     Dispatcher& dispatcher_;
-    std::vector<Entry> entries_;
+    std::deque<Entry> entries_;  // entries stay in place while a setter or onComplete adds one
     TransitionId lastId_ = 0;
     double now_ = 0;
     int depth_ = 0;

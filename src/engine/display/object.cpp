@@ -16,7 +16,7 @@ const char* touchPhaseName(TouchPhase phase) {
     return "cancelled";
 }
 
-Object::Object(Kind kind) : kind_(kind), alive_(std::make_shared<int>(0)) {}
+Object::Object(Kind kind) : kind_(kind) {}
 
 Object::~Object() = default;
 
@@ -80,7 +80,7 @@ void Object::removeSelf() {
     removed_ = true;
     onRemoved();
     touchListeners_.clear();
-    alive_.reset();
+    life_.end();
     ++revision_;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The display tree. Groups own their children (shared_ptr); everyone else holds shared or weak
 // handles. An object taken off the display (removeSelf, or its group removed) is inert: setters do
-// nothing, reads give zero values and isRemoved() says it is gone. Its liveness token expires at
-// removal, which ends the transitions and any other work keyed to it.
+// nothing, reads give zero values and isRemoved() says it is gone. Its life ends at removal, which
+// ends the transitions and any other work guarded by it.
 //
 // Coordinates: y grows downwards, rotation is in degrees clockwise, an object's x/y is where its
 // anchor point sits in its parent; scale and rotation turn about that point. Groups ignore anchors
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/listeners.h"
+#include "engine/core/liveness.h"
 #include "engine/display/geometry.h"
 
 namespace engine::display {
@@ -118,10 +119,8 @@ public:
     bool isRemoved() const { return removed_; }
     void toFront();
     void toBack();
-    // Expires when the object is removed or destroyed.
-    std::weak_ptr<const void> liveness() const { return alive_; }
-    // Key under which the object's transitions are registered (see transition.h).
-    const void* livenessKey() const { return alive_.get(); }
+    // Ends when the object is removed or destroyed; also the key of its transitions (transition.h).
+    Liveness::Watch liveness() const { return life_.watch(); }
 
     // --- coordinates ---
     // Parent coordinates <- local coordinates.
@@ -172,7 +171,7 @@ protected:
     std::optional<Mask> mask_;
     double maskX_ = 0, maskY_ = 0;
     Group* parent_ = nullptr;
-    std::shared_ptr<int> alive_;
+    Liveness life_;
     ListenerList<TouchListener> touchListeners_;
     std::uint64_t revision_ = 0;
 

@@ -154,152 +154,161 @@ void Renderer::draw(const Object& object) {
     SDL_RenderSetClipRect(core_->renderer, nullptr);
 }
 
-void Renderer::drawObject(const Object& o, const Affine& parentToPixels, double parentAlpha, DrawState& st) {
-    if (o.isRemoved() || !o.isVisible()) return;
-    const double alpha = parentAlpha * o.alpha();
-    const Affine m = parentToPixels * o.localTransform();
-    SDL_Renderer* r = core_->renderer;
+namespace {
 
-    // Masks and containers narrow the clip for this object and what is below it.
-    const SDL_Rect savedClip = st.clip;
-    const bool savedClipped = st.clipped;
-    auto narrow = [&](const Bounds& local) {
-        st.clip = intersect(st.clip, pixelRect(m.transformBounds(local)));
-        st.clipped = true;
-    };
-    if (const auto& mk = o.mask())
-        narrow(Bounds::of(o.maskX() - mk->width / 2, o.maskY() - mk->height / 2, o.maskX() + mk->width / 2,
-                          o.maskY() + mk->height / 2));
-    if (o.kind() == Object::Kind::Container) narrow(static_cast<const Container&>(o).clipBounds());
-    auto restore = [&] {
-        st.clip = savedClip;
-        st.clipped = savedClipped;
-    };
-    if (st.clipped && (st.clip.w <= 0 || st.clip.h <= 0)) {
-        restore();
-        return;
-    }
-
-    if (o.isGroup()) {
-        if (alpha > 0) {
-            // Drawing runs no callbacks, so the list cannot change under us: no copy per frame.
-            for (const auto& child : static_cast<const Group&>(o).children()) drawObject(*child, m, alpha, st);
-        }
-        restore();
-        return;
-    }
-    if (alpha <= 0) {
-        restore();
-        return;
-    }
-
-    SDL_Texture* tex = nullptr;
-    SDL_Rect src{0, 0, 0, 0};  // texels of tex
+// What a leaf object draws: a texture region (images, texts) or a plain fill (rectangles), over
+// its local bounds.
+struct LeafSource {
+    SDL_Texture* texture = nullptr;
+    SDL_Rect texels{0, 0, 0, 0};
     float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
-    Color color = o.fill();
+    Bounds bounds;
+};
+
+// Nothing when the object has nothing to show (no bitmap, no raster, empty bounds).
+std::optional<LeafSource> leafSource(const Object& o, const std::shared_ptr<RendererCore>& core) {
+    LeafSource out;
+    out.bounds = o.localBounds();
+    if (out.bounds.empty()) return std::nullopt;
     if (o.kind() == Object::Kind::Image) {
         const auto& img = static_cast<const Image&>(o);
         const auto& bmp = img.bitmap();
-        if (!bmp || bmp->width() <= 0 || bmp->height() <= 0) {
-            restore();
-            return;
-        }
-        tex = bmp->textureFor(core_);
-        const SheetFrame& s = img.source();
-        src = SDL_Rect{s.x, s.y, s.width, s.height};
-        u0 = float(s.x) / bmp->width();
-        v0 = float(s.y) / bmp->height();
-        u1 = float(s.x + s.width) / bmp->width();
-        v1 = float(s.y + s.height) / bmp->height();
+        if (!bmp || bmp->width() <= 0 || bmp->height() <= 0) return std::nullopt;
+        out.texture = bmp->textureFor(core);
+        const SheetFrame& f = img.source();
+        out.texels = SDL_Rect{f.x, f.y, f.width, f.height};
+        out.u0 = float(f.x) / bmp->width();
+        out.v0 = float(f.y) / bmp->height();
+        out.u1 = float(f.x + f.width) / bmp->width();
+        out.v1 = float(f.y + f.height) / bmp->height();
+        if (!out.texture) return std::nullopt;
     } else if (o.kind() == Object::Kind::Text) {
         auto bmp = static_cast<const Text&>(o).raster();
-        if (!bmp) {
-            restore();
-            return;
-        }
-        tex = bmp->textureFor(core_);
-        src = SDL_Rect{0, 0, bmp->width(), bmp->height()};
-    }
-    if ((o.kind() == Object::Kind::Image || o.kind() == Object::Kind::Text) && !tex) {
-        restore();
-        return;
-    }
-
-    Bounds lb = o.localBounds();
-    if (lb.empty()) {
-        restore();
-        return;
-    }
-    if (o.kind() == Object::Kind::Text) {
+        if (!bmp) return std::nullopt;
+        out.texture = bmp->textureFor(core);
+        out.texels = SDL_Rect{0, 0, bmp->width(), bmp->height()};
+        if (!out.texture) return std::nullopt;
         // The raster may be narrower or wider than the box; draw it at its own size from the box's left.
-        auto bmp = static_cast<const Text&>(o).raster();
-        lb.xMax = lb.xMin + bmp->width();
-        lb.yMax = lb.yMin + bmp->height();
+        out.bounds.xMax = out.bounds.xMin + bmp->width();
+        out.bounds.yMax = out.bounds.yMin + bmp->height();
     }
-    const SDL_Color col = toSdl(color, alpha);
-    if (st.clipped) {
-        SDL_RenderSetClipRect(r, &st.clip);
-    } else {
-        SDL_RenderSetClipRect(r, nullptr);
-    }
-    // Without skew a quad is a rotated, scaled (maybe mirrored) rectangle: the renderer's copy and
-    // fill paths draw it much faster than triangles, in the software renderer above all.
+    return out;
+}
+
+// Without skew a quad is a rotated, scaled (maybe mirrored) rectangle: the renderer's copy and fill
+// paths draw it much faster than triangles, in the software renderer above all. False when the
+// transform has skew (or no area), for drawQuad to draw.
+bool drawRectangle(SDL_Renderer* r, const LeafSource& leaf, const Affine& m, SDL_Color col) {
     const double det = m.determinant();
-    if (std::abs(m.a * m.c + m.b * m.d) < 1e-9 && std::abs(det) > 1e-12) {
-        const double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
-        const bool mirrored = det < 0;
-        const double angle = std::atan2(-m.c, m.d) * 180.0 / M_PI;
-        const Point centre = m.apply({(lb.xMin + lb.xMax) / 2, (lb.yMin + lb.yMax) / 2});
-        const double w = lb.width() * sx, h = lb.height() * sy;
-        // The unturned rectangle with its edges snapped; a turn is about its centre.
-        int x0, x1, y0, y1;
-        snapSpan(centre.x - w / 2, centre.x + w / 2, x0, x1);
-        snapSpan(centre.y - h / 2, centre.y + h / 2, y0, y1);
-        const SDL_Rect dst{x0, y0, x1 - x0, y1 - y0};
-        if (dst.w <= 0 || dst.h <= 0) {  // zero width or height: SDL would still draw a pixel
-            restore();
-            return;
-        }
-        const bool upright = std::abs(angle) < 1e-6;
-        if (!tex && upright) {
-            SDL_SetRenderDrawColor(r, col.r, col.g, col.b, col.a);
-            SDL_RenderFillRect(r, &dst);
-            restore();
-            return;
-        }
-        if (tex) {
-            SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
-            SDL_SetTextureAlphaMod(tex, col.a);
-            // Nearly one pixel per texel, a texel or so more than pixels: leave out the outermost
-            // texels and copy the rest unscaled, which is several times faster in software.
-            auto spare = [](int texels, int pixels) {
-                return pixels <= texels && texels - pixels <= std::max(1, int(texels * 0.005));
-            };
-            SDL_Rect from = src;
-            if (upright && spare(src.w, dst.w) && spare(src.h, dst.h)) {
-                from.x += (src.w - dst.w) / 2;
-                from.y += (src.h - dst.h) / 2;
-                from.w = dst.w;
-                from.h = dst.h;
-            }
-            const SDL_FRect out{float(dst.x), float(dst.y), float(dst.w), float(dst.h)};
-            SDL_RenderCopyExF(r, tex, &from, &out, angle, nullptr, mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
-            SDL_SetTextureColorMod(tex, 255, 255, 255);
-            SDL_SetTextureAlphaMod(tex, 255);
-            restore();
-            return;
-        }
+    if (std::abs(m.a * m.c + m.b * m.d) >= 1e-9 || std::abs(det) <= 1e-12) return false;
+    const Bounds& lb = leaf.bounds;
+    const double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+    const double angle = std::atan2(-m.c, m.d) * 180.0 / M_PI;
+    const Point centre = m.apply({(lb.xMin + lb.xMax) / 2, (lb.yMin + lb.yMax) / 2});
+    const double w = lb.width() * sx, h = lb.height() * sy;
+    // The unturned rectangle with its edges snapped; a turn is about its centre.
+    int x0, x1, y0, y1;
+    snapSpan(centre.x - w / 2, centre.x + w / 2, x0, x1);
+    snapSpan(centre.y - h / 2, centre.y + h / 2, y0, y1);
+    const SDL_Rect dst{x0, y0, x1 - x0, y1 - y0};
+    if (dst.w <= 0 || dst.h <= 0) return true;  // zero width or height: SDL would still draw a pixel
+    const bool upright = std::abs(angle) < 1e-6;
+    if (!leaf.texture) {
+        if (!upright) return false;
+        SDL_SetRenderDrawColor(r, col.r, col.g, col.b, col.a);
+        SDL_RenderFillRect(r, &dst);
+        return true;
     }
+    SDL_Texture* tex = leaf.texture;
+    SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
+    SDL_SetTextureAlphaMod(tex, col.a);
+    // Nearly one pixel per texel, a texel or so more than pixels: leave out the outermost texels and
+    // copy the rest unscaled, which is several times faster in software.
+    auto spare = [](int texels, int pixels) {
+        return pixels <= texels && texels - pixels <= std::max(1, int(texels * 0.005));
+    };
+    SDL_Rect from = leaf.texels;
+    if (upright && spare(from.w, dst.w) && spare(from.h, dst.h)) {
+        from.x += (from.w - dst.w) / 2;
+        from.y += (from.h - dst.h) / 2;
+        from.w = dst.w;
+        from.h = dst.h;
+    }
+    const SDL_FRect out{float(dst.x), float(dst.y), float(dst.w), float(dst.h)};
+    SDL_RenderCopyExF(r, tex, &from, &out, angle, nullptr, det < 0 ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, 255);
+    return true;
+}
+
+// Any transform: two triangles.
+void drawQuad(SDL_Renderer* r, const LeafSource& leaf, const Affine& m, SDL_Color col) {
+    const Bounds& lb = leaf.bounds;
     const Point p0 = m.apply({lb.xMin, lb.yMin}), p1 = m.apply({lb.xMax, lb.yMin});
     const Point p2 = m.apply({lb.xMax, lb.yMax}), p3 = m.apply({lb.xMin, lb.yMax});
     auto vert = [&](Point p, float u, float v) {
         // Snapped like the fast paths' edges: corners shared with a neighbour land on the same pixel.
         return SDL_Vertex{SDL_FPoint{float(snapToPixel(p.x)), float(snapToPixel(p.y))}, col, SDL_FPoint{u, v}};
     };
+    const float u0 = leaf.u0, v0 = leaf.v0, u1 = leaf.u1, v1 = leaf.v1;
     SDL_Vertex quad[6] = {vert(p0, u0, v0), vert(p1, u1, v0), vert(p2, u1, v1),
                           vert(p0, u0, v0), vert(p2, u1, v1), vert(p3, u0, v1)};
-    SDL_RenderGeometry(r, tex, quad, 6, nullptr, 0);
-    restore();
+    SDL_RenderGeometry(r, leaf.texture, quad, 6, nullptr, 0);
+}
+
+}  // namespace
+
+// The clip of an object and what is below it; the one before comes back when it ends.
+class Renderer::ClipScope {
+public:
+    explicit ClipScope(DrawState& st) : st_(st), saved_(st.clip), savedClipped_(st.clipped) {}
+    ~ClipScope() {
+        st_.clip = saved_;
+        st_.clipped = savedClipped_;
+    }
+    ClipScope(const ClipScope&) = delete;
+    ClipScope& operator=(const ClipScope&) = delete;
+
+    void narrow(const Affine& m, const Bounds& local) {
+        st_.clip = intersect(st_.clip, pixelRect(m.transformBounds(local)));
+        st_.clipped = true;
+    }
+    bool empty() const { return st_.clipped && (st_.clip.w <= 0 || st_.clip.h <= 0); }
+
+private:
+    DrawState& st_;
+    SDL_Rect saved_;
+    bool savedClipped_;
+};
+
+void Renderer::drawObject(const Object& o, const Affine& parentToPixels, double parentAlpha, DrawState& st) {
+    if (o.isRemoved() || !o.isVisible()) return;
+    const double alpha = parentAlpha * o.alpha();
+    const Affine m = parentToPixels * o.localTransform();
+
+    // Masks and containers narrow the clip for this object and what is below it.
+    ClipScope clip(st);
+    if (const auto& mk = o.mask())
+        clip.narrow(m, Bounds::of(o.maskX() - mk->width / 2, o.maskY() - mk->height / 2, o.maskX() + mk->width / 2,
+                                  o.maskY() + mk->height / 2));
+    if (o.kind() == Object::Kind::Container) clip.narrow(m, static_cast<const Container&>(o).clipBounds());
+    if (clip.empty() || alpha <= 0) return;
+
+    if (o.isGroup()) {
+        // Drawing runs no callbacks, so the list cannot change under us: no copy per frame.
+        for (const auto& child : static_cast<const Group&>(o).children()) drawObject(*child, m, alpha, st);
+        return;
+    }
+    drawLeaf(o, m, alpha, st);
+}
+
+void Renderer::drawLeaf(const Object& o, const Affine& m, double alpha, const DrawState& st) {
+    const auto leaf = leafSource(o, core_);
+    if (!leaf) return;
+    SDL_Renderer* r = core_->renderer;
+    SDL_RenderSetClipRect(r, st.clipped ? &st.clip : nullptr);
+    const SDL_Color col = toSdl(o.fill(), alpha);
+    if (!drawRectangle(r, *leaf, m, col)) drawQuad(r, *leaf, m, col);
 }
 
 std::optional<PixelBuffer> Renderer::readTarget(int w, int h) {

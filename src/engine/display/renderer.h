@@ -26,7 +26,7 @@ struct RendererOptions {
     bool headless = true;
     int pixelWidth = 960;  // window or offscreen size
     int pixelHeight = 540;
-    std::string title = "krandors";
+    std::string title;  // the application names its window
     bool resizable = true;
     Color clearColor{0, 0, 0, 1};
 };
@@ -78,7 +78,10 @@ public:
 private:
     Renderer(Stage& stage, std::shared_ptr<RendererCore> core, bool headless, Color clear);
     struct DrawState;
+    class ClipScope;
+    // A group's children in order, or one leaf, with the clip of the masks and containers above.
     void drawObject(const Object& o, const Affine& parentToPixels, double parentAlpha, DrawState& st);
+    void drawLeaf(const Object& o, const Affine& toPixels, double alpha, const DrawState& st);
     std::optional<PixelBuffer> readTarget(int w, int h);
 
     Stage& stage_;

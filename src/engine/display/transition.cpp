@@ -74,7 +74,7 @@ TransitionId transitionFrom(Transitions& transitions, const std::shared_ptr<Obje
 }
 
 int cancelTransitions(Transitions& transitions, const Object& object) {
-    const void* key = object.livenessKey();
+    const void* key = object.liveness().key();
     return key ? transitions.cancelTarget(key) : 0;
 }
 

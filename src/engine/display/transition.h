@@ -1,6 +1,6 @@
 #pragma once
 // Transitions of display objects on engine::Transitions: each property is read when the transition
-// starts (after its delay) and the object's liveness token is the target, so a removed object's
+// starts (after its delay) and the object's life is the target, so a removed object's
 // transitions end silently and cancelTransitions(object) stops them all.
 
 #include <memory>

@@ -17,6 +17,7 @@
 
 #include "engine/core/events.h"
 #include "engine/core/listeners.h"
+#include "engine/core/liveness.h"
 #include "engine/display/object.h"
 #include "engine/display/stage.h"
 
@@ -101,8 +102,8 @@ public:
     void dispatchText(const TextInputEvent& ev);
 
     engine::Runtime& runtime() { return runtime_; }
-    // Expires with the input service: widgets that outlive it check before calling back.
-    std::weak_ptr<const void> liveness() const { return alive_; }
+    // Ends with the input service: widgets that outlive it check before calling back.
+    Liveness::Watch liveness() const { return life_.watch(); }
     display::Stage& stage() { return stage_; }
 
 private:
@@ -131,7 +132,7 @@ private:
     bool mouseDown_ = false;
     bool suspended_ = false;
     TextSink textSink_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Liveness life_;
     const void* textOwner_ = nullptr;
 };
 

@@ -74,6 +74,7 @@ HttpClient::RequestId HttpClient::get(const std::string& url, Callback done) {
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The roots are read once: curl caches the certificate store in the loop's one multi handle.
     if (!loop_.options.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, loop_.options.caFile.c_str());
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(loop_.options.httpTimeoutMs));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);

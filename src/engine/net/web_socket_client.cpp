@@ -14,6 +14,8 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 #include <deque>
+#include <map>
+#include <mutex>
 
 #include "engine/core/log.h"
 #include "engine/net/net_loop_impl.h"
@@ -51,7 +53,49 @@ bool isIpLiteral(const std::string& host) {
     return !ec;
 }
 
+// One client TLS context per set of trusted roots for the whole process: the roots are read once and
+// every wss connection shares them. Never destroyed: OpenSSL may be torn down before statics are.
+struct TlsContexts {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<ssl::context>> byCaFile;  // "" = the system's roots
+    std::size_t made = 0;
+};
+
+TlsContexts& tlsContexts() {
+    static auto* contexts = new TlsContexts;
+    return *contexts;
+}
+
+// Verification of the peer and TLS 1.2 or later, with the given roots; nothing (and problem says
+// why) when the roots cannot be read, which is not remembered: the file may be there next time.
+std::shared_ptr<ssl::context> sharedTlsContext(const std::string& caFile, std::string& problem) {
+    auto& all = tlsContexts();
+    std::lock_guard lock(all.mutex);
+    if (auto it = all.byCaFile.find(caFile); it != all.byCaFile.end()) return it->second;
+    auto ctx = std::make_shared<ssl::context>(ssl::context::tls_client);
+    boost::system::error_code ec;
+    ctx->set_verify_mode(ssl::verify_peer | ssl::verify_fail_if_no_peer_cert, ec);
+    SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_2_VERSION);
+    if (!caFile.empty()) {
+        ctx->load_verify_file(caFile, ec);
+        if (ec) problem = "cannot read the CA file " + caFile + ": " + ec.message();
+    } else {
+        ctx->set_default_verify_paths(ec);
+        if (ec) problem = "cannot load the system's trusted roots: " + ec.message();
+    }
+    if (!problem.empty()) return nullptr;
+    ++all.made;
+    all.byCaFile.emplace(caFile, ctx);
+    return ctx;
+}
+
 }  // namespace
+
+std::size_t tlsContextsMade() {
+    auto& all = tlsContexts();
+    std::lock_guard lock(all.mutex);
+    return all.made;
+}
 
 std::optional<WsAddress> parseWsAddress(std::string_view address) {
     WsAddress out;
@@ -172,14 +216,14 @@ struct StreamBox;
 
 template <>
 struct StreamBox<false> {
-    explicit StreamBox(asio::io_context& io) : ws(io) {}
+    StreamBox(asio::io_context& io, const std::shared_ptr<ssl::context>&) : ws(io) {}
     websocket::stream<beast::tcp_stream> ws;
 };
 
 template <>
 struct StreamBox<true> {
-    explicit StreamBox(asio::io_context& io) : ws(io, ctx) {}
-    ssl::context ctx{ssl::context::tls_client};  // before the stream that refers to it
+    StreamBox(asio::io_context& io, std::shared_ptr<ssl::context> shared) : ctx(std::move(shared)), ws(io, *ctx) {}
+    std::shared_ptr<ssl::context> ctx;  // the process's, held before the stream that refers to it
     websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws;
 };
 
@@ -187,14 +231,13 @@ template <bool Secure>
 class SessionImpl final : public WebSocketClient::Session {
 public:
     SessionImpl(asio::io_context& io, std::weak_ptr<NetLoop::Impl> loop, WebSocketClient::Listener listener,
-                WsAddress address, int port, const NetOptions& options, std::string caFile)
+                WsAddress address, int port, const NetOptions& options, std::shared_ptr<ssl::context> tls)
         : Session(std::move(loop), std::move(listener)),
           address_(std::move(address)),
           port_(port),
           timeout_(std::chrono::milliseconds(static_cast<long long>(options.wsConnectTimeoutMs))),
-          caFile_(std::move(caFile)),
           resolver_(io),
-          box_(io) {
+          box_(io, std::move(tls)) {
         ws_.read_message_max(options.maxMessageBytes);
         ws_.auto_fragment(false);  // one frame per message sent
     }
@@ -243,24 +286,11 @@ private:
         beast::get_lowest_layer(ws_).close();
     }
 
-    // Trusted roots, TLS 1.2 or later, SNI and the host name check, before any byte is sent.
+    // SNI and the host name check, before any byte is sent; the shared context holds the roots,
+    // the peer verification and the lowest TLS version.
     std::string prepareTls() {
         if constexpr (Secure) {
-            boost::system::error_code ec;
-            // The stream's SSL object was made with the context's settings of that moment, so the
-            // mode and version go on the stream itself; the trusted roots are read through the context.
-            ssl::context& ctx = box_.ctx;
-            auto& tls = ws_.next_layer();
-            tls.set_verify_mode(ssl::verify_peer | ssl::verify_fail_if_no_peer_cert);
-            SSL_set_min_proto_version(tls.native_handle(), TLS1_2_VERSION);
-            if (!caFile_.empty()) {
-                ctx.load_verify_file(caFile_, ec);
-                if (ec) return "cannot read the CA file " + caFile_ + ": " + ec.message();
-            } else {
-                ctx.set_default_verify_paths(ec);
-                if (ec) return "cannot load the system's trusted roots: " + ec.message();
-            }
-            SSL* ssl = tls.native_handle();
+            SSL* ssl = ws_.next_layer().native_handle();
             X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
             if (isIpLiteral(address_.host)) {
                 if (X509_VERIFY_PARAM_set1_ip_asc(param, address_.host.c_str()) != 1) return "bad host address";
@@ -375,7 +405,6 @@ private:
     WsAddress address_;
     int port_;
     std::chrono::milliseconds timeout_;
-    std::string caFile_;
     tcp::resolver resolver_;
     StreamBox<Secure> box_;
     decltype(box_.ws)& ws_ = box_.ws;
@@ -418,13 +447,16 @@ std::unique_ptr<WebSocketClient> WebSocketClient::connect(NetLoop& loop, const W
     } else if (params.port <= 0 || params.port > 65535) {
         session = std::make_shared<FailedSession>(impl->io, impl, std::move(listener), "unusable port");
     } else {
-        const std::string caFile = params.caFile.value_or(impl->options.caFile);
-        if (address->secure)
+        std::string problem;
+        std::shared_ptr<ssl::context> tls;
+        if (address->secure) tls = sharedTlsContext(params.caFile.value_or(impl->options.caFile), problem);
+        if (!problem.empty()) session = std::make_shared<FailedSession>(impl->io, impl, std::move(listener), problem);
+        else if (address->secure)
             session = std::make_shared<SessionImpl<true>>(impl->io, impl, std::move(listener), *address, params.port,
-                                                          impl->options, caFile);
+                                                          impl->options, std::move(tls));
         else
             session = std::make_shared<SessionImpl<false>>(impl->io, impl, std::move(listener), *address, params.port,
-                                                           impl->options, caFile);
+                                                           impl->options, nullptr);
     }
     session->start();
     return std::unique_ptr<WebSocketClient>(new WebSocketClient(impl, std::move(session)));

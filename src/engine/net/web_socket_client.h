@@ -10,8 +10,10 @@
 //   Error    the upgrade was refused, TLS failed (a certificate or host name that does not verify),
 //            a send failed, or the address is unusable.
 // wss verifies the server's certificate chain and host name against the system's trusted roots or
-// the CA file of the options; there is no way to switch that off.
+// the CA file of the options; there is no way to switch that off. The process keeps one TLS
+// context per set of trusted roots, shared by every connection (the roots are read once).
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,5 +75,8 @@ struct WsAddress {
     std::string path = "/";
 };
 std::optional<WsAddress> parseWsAddress(std::string_view address);
+
+// How many TLS contexts the process has made (one per set of trusted roots), for tests.
+std::size_t tlsContextsMade();
 
 }  // namespace engine::net

@@ -16,7 +16,7 @@ SceneManager::SceneManager(engine::Runtime& runtime, display::Stage& stage, inpu
 }
 
 SceneManager::~SceneManager() {
-    alive_.reset();
+    life_.end();
     auto scenes = std::move(scenes_);
     scenes_.clear();
     for (auto& [name, s] : scenes) destroyScene(s);
@@ -76,7 +76,6 @@ std::shared_ptr<Scene> SceneManager::make(const std::string& name, const Params&
     std::shared_ptr<Scene> s(std::move(made));
     s->name_ = name;
     s->manager_ = this;
-    s->alive_ = std::make_shared<int>(0);
     s->view_ = display::Group::create(scenesLayer_.get());
     s->view_->setName(name);
     s->view_->setVisible(false);
@@ -86,9 +85,9 @@ std::shared_ptr<Scene> SceneManager::make(const std::string& name, const Params&
 }
 
 void SceneManager::destroyScene(const std::shared_ptr<Scene>& s) {
-    if (!s || !s->alive_) return;
+    if (!s || !s->life_.alive()) return;
     call("scene.destroy", [&] { s->destroy(); });
-    s->alive_.reset();
+    s->life_.end();
     if (s->view_) s->view_->removeSelf();
 }
 
@@ -155,7 +154,7 @@ void SceneManager::run(Request req) {
     }
     if (input_) input_->setBlocked(true);
     const double half = req.options.time / 2;
-    std::weak_ptr<int> alive = alive_;
+    const auto alive = life_.watch();
     std::weak_ptr<display::Group> outView = fromScene ? fromScene->view_ : nullptr;
     std::weak_ptr<display::Group> inView = toScene->view_;
     auto alphaProp = [](std::weak_ptr<display::Group> view, double target) {
@@ -169,19 +168,19 @@ void SceneManager::run(Request req) {
                              target};
     };
     auto fadeIn = [this, alive, inView, alphaProp, half, from, to, params] {
-        if (alive.expired()) return;
+        if (!alive) return;
         TransitionParams p;
-        p.target = alive_;
+        p.target = alive;
         p.properties.push_back(alphaProp(inView, 1));
         p.time = half;
         p.onComplete = [this, alive, from, to, params] {
-            if (!alive.expired()) finish(from, to, params);
+            if (alive) finish(from, to, params);
         };
         runtime_.transitions().to(std::move(p));
     };
     if (fromScene && fromScene->view_ && fromScene->view_->isVisible()) {
         TransitionParams p;
-        p.target = alive_;
+        p.target = alive;
         p.properties.push_back(alphaProp(outView, 0));
         p.time = half;
         p.onComplete = fadeIn;

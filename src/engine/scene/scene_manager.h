@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/listeners.h"
+#include "engine/core/liveness.h"
 #include "engine/display/object.h"
 
 namespace engine {
@@ -52,16 +53,20 @@ public:
     const std::shared_ptr<display::Group>& view() const { return view_; }
     const std::string& sceneName() const { return name_; }
     SceneManager* manager() const { return manager_; }
-    // Expires when the scene is removed: delayed work of a screen checks it before acting.
-    std::weak_ptr<const void> liveness() const { return alive_; }
-    bool isRemoved() const { return !alive_; }
+    // Ends when the scene is removed: delayed work of a screen is guarded by it.
+    Liveness::Watch liveness() const { return life_.watch(); }
+    bool isRemoved() const { return !life_.alive(); }
+
+protected:
+    // For a screen's own callbacks: life().guard(fn) runs fn only while the scene is not removed.
+    const Liveness& life() const { return life_; }
 
 private:
     friend class SceneManager;
     std::shared_ptr<display::Group> view_;
     std::string name_;
     SceneManager* manager_ = nullptr;
-    std::shared_ptr<int> alive_;
+    Liveness life_;
 };
 
 struct SceneOptions {
@@ -127,7 +132,7 @@ private:
     bool changing_ = false;
     std::optional<Request> pending_;
     std::shared_ptr<display::Group> scenesLayer_, overlay_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Liveness life_;
 };
 
 }  // namespace engine::scene

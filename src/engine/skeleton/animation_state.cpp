@@ -16,7 +16,7 @@ AnimationState::AnimationState(std::shared_ptr<const SkeletonData> data, Dispatc
 
 template <class F>
 bool AnimationState::guarded(F&& fn) {
-    const std::weak_ptr<int> alive = alive_;
+    const auto alive = life_.watch();
     Dispatcher* dispatcher = dispatcher_;
     if (dispatcher) {
         dispatcher->run("skeleton listener", fn);
@@ -27,7 +27,7 @@ bool AnimationState::guarded(F&& fn) {
             log::error("skeleton", std::string("listener failed: ") + e.what());
         }
     }
-    return !alive.expired();
+    return alive.alive();
 }
 
 bool AnimationState::endEntry(int track, const std::shared_ptr<TrackEntry>& entry) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/liveness.h"
 #include "engine/skeleton/animation.h"
 #include "engine/skeleton/skeleton_data.h"
 
@@ -84,7 +85,7 @@ private:
     std::vector<std::shared_ptr<TrackEntry>> tracks_;
     std::vector<Event> events_;
     int applying_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Liveness life_;
 };
 
 }  // namespace engine::skeleton

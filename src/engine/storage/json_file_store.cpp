@@ -1,6 +1,7 @@
 #include "engine/storage/json_file_store.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,17 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
+// The process id of "<file name>.tmp-<pid>", when name is one of this store's temporaries.
+std::optional<pid_t> temporaryOwner(const std::string& name, const std::string& fileName) {
+    const std::string prefix = fileName + ".tmp-";
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return static_cast<pid_t>(std::stol(digits));
+}
+
+bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
 void syncDirectory(const std::filesystem::path& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -44,7 +56,23 @@ void syncDirectory(const std::filesystem::path& dir) {
 }  // namespace
 
 JsonFileStore::JsonFileStore(std::filesystem::path file, JsonLimits limits) : file_(std::move(file)), limits_(limits) {
+    removeStaleTemporaries();
     load();
+}
+
+void JsonFileStore::removeStaleTemporaries() {
+    std::error_code ec;
+    const auto dir = file_.parent_path().empty() ? std::filesystem::path(".") : file_.parent_path();
+    const std::string fileName = file_.filename().string();
+    // This process writes synchronously, so a temporary of its own id is stale as well.
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto owner = temporaryOwner(it->path().filename().string(), fileName);
+        if (!owner || (*owner != ::getpid() && processRuns(*owner))) continue;
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
+        if (std::filesystem::remove(it->path(), typeError))
+            log::info(kWhere, "removed " + it->path().string() + ", left by a write that did not finish");
+    }
 }
 
 void JsonFileStore::load() {

@@ -228,6 +228,136 @@ void Camera::clamp(double& x, double& y) const {
 
 // --- Building ------------------------------------------------------------------------------------
 
+namespace {
+
+// The raw tile numbers of a tile layer (flip bits included), from its list or base64 data; exactly
+// one a cell.
+std::vector<std::uint32_t> tileNumbers(const json& l, int columns, int rows, const std::string& where) {
+    std::vector<std::uint32_t> gids;
+    const json* data = member(l, "data");
+    if (!data) fail(where + ": \"data\" is missing");
+    const std::string encoding = text(l, "encoding", "csv");
+    if (data->is_array()) {
+        gids.reserve(data->size());
+        for (const auto& v : *data) {
+            if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<long long>() >= 0))
+                fail(where + ": a tile is not a whole number");
+            const auto g = v.get<unsigned long long>();
+            if (g > 0xffffffffull) fail(where + ": a tile number is out of range");
+            gids.push_back(static_cast<std::uint32_t>(g));
+        }
+    } else if (data->is_string() && encoding == "base64") {
+        if (!text(l, "compression").empty()) fail(where + ": compressed tile data is not supported");
+        const auto bytes = base64(data->get<std::string>(), where);
+        if (bytes.size() % 4 != 0) fail(where + ": tile data has a partial tile");
+        for (std::size_t i = 0; i < bytes.size(); i += 4)
+            gids.push_back(std::uint32_t(bytes[i]) | std::uint32_t(bytes[i + 1]) << 8 |
+                           std::uint32_t(bytes[i + 2]) << 16 | std::uint32_t(bytes[i + 3]) << 24);
+    } else {
+        fail(where + ": \"data\" is neither a list nor base64 text");
+    }
+    if (static_cast<long long>(gids.size()) != static_cast<long long>(columns) * rows)
+        fail(where + ": " + std::to_string(gids.size()) + " tiles for " + std::to_string(columns) + " x " +
+             std::to_string(rows));
+    return gids;
+}
+
+std::vector<physics::Vec2> points(const json& list, const std::string& where) {
+    if (!list.is_array() || list.size() > kMaxPoints) fail(where + ": bad point list");
+    std::vector<physics::Vec2> out;
+    for (const auto& p : list) {
+        if (!p.is_object()) fail(where + ": a point is not a record");
+        if (!member(p, "x") || !member(p, "y")) fail(where + ": a point has no x or y");
+        out.push_back({number(p, "x", 0, where), number(p, "y", 0, where)});
+    }
+    return out;
+}
+
+// A map object's record: position, size, shape and properties (the layer's, then its own).
+MapObject readObject(const json& o, const MapLayer& layer, std::string& where) {
+    if (!o.is_object()) fail(where + ": not a record");
+    MapObject obj;
+    obj.id = static_cast<int>(integer(o, "id", 0, std::numeric_limits<int>::max(), where, 0));
+    obj.name = text(o, "name");
+    if (!obj.name.empty()) where += " \"" + obj.name + "\"";
+    obj.layer = layer.name;
+    if (!member(o, "x") || !member(o, "y")) fail(where + ": no position");
+    obj.x = number(o, "x", 0, where);
+    obj.y = number(o, "y", 0, where);
+    obj.width = number(o, "width", 0, where);
+    obj.height = number(o, "height", 0, where);
+    obj.rotation = number(o, "rotation", 0, where);
+    if (obj.width < 0 || obj.height < 0) fail(where + ": negative size");
+
+    if (member(o, "gid") || member(o, "text") || member(o, "template"))
+        fail(where + ": unknown object shape (tile, text and template objects are not supported)");
+    if (flag(o, "point", false, where)) {
+        obj.shape = ObjectShape::Point;
+    } else if (flag(o, "ellipse", false, where)) {
+        if (std::abs(obj.width - obj.height) > 1e-6 || obj.width <= 0)
+            fail(where + ": unknown object shape (only circular ellipses are supported)");
+        obj.shape = ObjectShape::Circle;
+    } else if (const json* poly = member(o, "polygon")) {
+        obj.shape = ObjectShape::Polygon;
+        obj.points = points(*poly, where);
+        if (obj.points.size() < 3) fail(where + ": a polygon needs three points");
+    } else if (const json* line = member(o, "polyline")) {
+        obj.shape = ObjectShape::Polyline;
+        obj.points = points(*line, where);
+        if (obj.points.size() < 2) fail(where + ": a polyline needs two points");
+    } else {
+        obj.shape = ObjectShape::Rectangle;
+    }
+
+    obj.properties = layer.properties;
+    const json own = readProperties(o, where);
+    for (auto it = own.begin(); it != own.end(); ++it) obj.properties[it.key()] = it.value();
+    // The object's own type (its class in newer files) stands in when no property gives one.
+    if (!obj.properties.contains("type")) {
+        std::string t = text(o, "type");
+        if (t.empty()) t = text(o, "class");
+        if (!t.empty()) obj.properties["type"] = t;
+    }
+    return obj;
+}
+
+// The static body's fixture an object's properties ask for ("bodyType" "static"); nothing without one.
+std::optional<physics::FixtureDef> fixtureOf(MapObject& obj, const std::string& where) {
+    const json* bt = obj.properties.contains("bodyType") ? &obj.properties["bodyType"] : nullptr;
+    if (!bt) return std::nullopt;
+    if (!bt->is_string() || bt->get<std::string>() != "static") fail(where + ": \"bodyType\" must be \"static\"");
+    if (obj.shape == ObjectShape::Point) return std::nullopt;  // a point has nothing to collide with
+    physics::FixtureDef f;
+    auto num = [&](const char* key, double fallback) {
+        const json* v = obj.properties.contains(key) ? &obj.properties[key] : nullptr;
+        if (!v) return fallback;
+        if (!v->is_number() || !std::isfinite(v->get<double>())) fail(where + ": \"" + key + "\" is not a number");
+        return v->get<double>();
+    };
+    f.density = num("density", 1);
+    f.friction = num("friction", 0.3);
+    f.bounce = num("bounce", 0);
+    if (obj.properties.contains("isSensor")) {
+        if (!obj.properties["isSensor"].is_boolean()) fail(where + ": \"isSensor\" is not true or false");
+        f.sensor = obj.properties["isSensor"].get<bool>();
+    }
+    switch (obj.shape) {
+        case ObjectShape::Rectangle: f.shape = physics::Box{0, 0, obj.width, obj.height}; break;
+        case ObjectShape::Circle: f.shape = physics::Circle{obj.width / 2, {obj.width / 2, obj.height / 2}}; break;
+        case ObjectShape::Polygon: {
+            // Box2D takes small convex polygons whole; any other outline becomes a closed chain.
+            f.shape = physics::Polygon{obj.points};
+            if (!physics::validShape(f.shape)) f.shape = physics::Chain{obj.points, true};
+            break;
+        }
+        case ObjectShape::Polyline: f.shape = physics::Chain{obj.points, false}; break;
+        case ObjectShape::Point: break;
+    }
+    return f;
+}
+
+}  // namespace
+
 struct TileMap::TileLayer {
     std::shared_ptr<display::Group> group;
     int columns = 0, rows = 0;
@@ -282,8 +412,7 @@ struct TileMap::Builder {
 
     void loadTileset(const json& entry, const std::string& where) {
         if (!entry.is_object()) fail(where + ": not a record");
-        Tileset t;
-        t.firstGid = static_cast<std::uint32_t>(integer(entry, "firstgid", 1, kGidMask, where));
+        const auto firstGid = static_cast<std::uint32_t>(integer(entry, "firstgid", 1, kGidMask, where));
         json def = entry;
         std::filesystem::path dir = baseDir;
         if (const std::string source = text(entry, "source"); !source.empty()) {
@@ -297,6 +426,14 @@ struct TileMap::Builder {
             def = *parsed;
             dir = file.parent_path();
         }
+        tilesets.push_back(sliceTileset(def, dir, firstGid, where));
+    }
+
+    // The tileset's image cut into its tiles, as an image sheet whose frame n is tile n - 1.
+    Tileset sliceTileset(const json& def, const std::filesystem::path& dir, std::uint32_t firstGid,
+                         const std::string& where) const {
+        Tileset t;
+        t.firstGid = firstGid;
         const std::string image = text(def, "image");
         if (image.empty()) fail(where + ": tilesets of single images per tile are not supported");
         t.tileWidth = static_cast<int>(integer(def, "tilewidth", 1, kMaxTileSize, where));
@@ -325,7 +462,7 @@ struct TileMap::Builder {
         }
         t.sheet = display::ImageSheet::fromBitmap(bitmap, std::move(data));
         if (!t.sheet) fail(where + ": image sheet could not be made");
-        tilesets.push_back(std::move(t));
+        return t;
     }
 
     const Tileset* tilesetOf(std::uint32_t gid) const {
@@ -334,6 +471,21 @@ struct TileMap::Builder {
             if (t.firstGid <= gid) found = &t;
         if (!found || gid - found->firstGid >= static_cast<std::uint32_t>(found->tileCount)) return nullptr;
         return found;
+    }
+
+    // A layer's name, properties (its parent's, then its own) and group, with visibility and opacity.
+    static MapLayer layerRecord(const json& l, const std::string& name, display::Group& parent, const json& inherited,
+                                const std::string& where) {
+        MapLayer info;
+        info.name = name;
+        info.properties = inherited;
+        const json own = readProperties(l, where);
+        for (auto it = own.begin(); it != own.end(); ++it) info.properties[it.key()] = it.value();
+        info.group = display::Group::create(&parent);
+        info.group->setName(name);
+        info.group->setVisible(flag(l, "visible", true, where));
+        info.group->setAlpha(number(l, "opacity", 1, where));
+        return info;
     }
 
     void buildLayers(const json& list, display::Group& parent, double offX, double offY, const json& inherited) {
@@ -345,16 +497,7 @@ struct TileMap::Builder {
             const std::string name = text(l, "name");
             if (!name.empty()) where += " \"" + name + "\"";
             const std::string type = text(l, "type");
-            MapLayer info;
-            info.name = name;
-            info.properties = inherited;
-            const json own = readProperties(l, where);
-            for (auto it = own.begin(); it != own.end(); ++it) info.properties[it.key()] = it.value();
-            info.group = display::Group::create(&parent);
-            info.group->setName(name);
-            info.group->setVisible(flag(l, "visible", true, where));
-            const double opacity = number(l, "opacity", 1, where);
-            info.group->setAlpha(opacity);
+            MapLayer info = layerRecord(l, name, parent, inherited, where);
             const double ox = offX + number(l, "offsetx", 0, where);
             const double oy = offY + number(l, "offsety", 0, where);
             const double localX = number(l, "offsetx", 0, where), localY = number(l, "offsety", 0, where);
@@ -397,72 +540,40 @@ struct TileMap::Builder {
         if (cells > kMaxCells) fail(where + ": too many tiles");
         if (member(l, "chunks")) fail(where + ": chunked (infinite) layers are not supported");
 
-        std::vector<std::uint32_t> gids;
-        const json* data = member(l, "data");
-        if (!data) fail(where + ": \"data\" is missing");
-        const std::string encoding = text(l, "encoding", "csv");
-        if (data->is_array()) {
-            gids.reserve(data->size());
-            for (const auto& v : *data) {
-                if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<long long>() >= 0))
-                    fail(where + ": a tile is not a whole number");
-                const auto g = v.get<unsigned long long>();
-                if (g > 0xffffffffull) fail(where + ": a tile number is out of range");
-                gids.push_back(static_cast<std::uint32_t>(g));
-            }
-        } else if (data->is_string() && encoding == "base64") {
-            if (!text(l, "compression").empty()) fail(where + ": compressed tile data is not supported");
-            const auto bytes = base64(data->get<std::string>(), where);
-            if (bytes.size() % 4 != 0) fail(where + ": tile data has a partial tile");
-            for (std::size_t i = 0; i < bytes.size(); i += 4)
-                gids.push_back(std::uint32_t(bytes[i]) | std::uint32_t(bytes[i + 1]) << 8 |
-                               std::uint32_t(bytes[i + 2]) << 16 | std::uint32_t(bytes[i + 3]) << 24);
-        } else {
-            fail(where + ": \"data\" is neither a list nor base64 text");
-        }
-        if (static_cast<long long>(gids.size()) != cells)
-            fail(where + ": " + std::to_string(gids.size()) + " tiles for " + std::to_string(layer->columns) + " x " +
-                 std::to_string(layer->rows));
-
+        const std::vector<std::uint32_t> gids = tileNumbers(l, layer->columns, layer->rows, where);
         layer->cells.resize(gids.size());
         for (std::size_t i = 0; i < gids.size(); ++i) {
-            const std::uint32_t raw = gids[i];
-            const std::uint32_t gid = raw & kGidMask;
-            if (gid == 0) continue;
-            const Tileset* ts = tilesetOf(gid);
-            if (!ts) fail(where + ": tile " + std::to_string(gid) + " belongs to no tileset");
+            if ((gids[i] & kGidMask) == 0) continue;
             const int col = static_cast<int>(i % static_cast<std::size_t>(layer->columns));
             const int row = static_cast<int>(i / static_cast<std::size_t>(layer->columns));
-            auto img = display::Image::fromSheet(group.get(), ts->sheet, static_cast<int>(gid - ts->firstGid) + 1);
-            if (!img) fail(where + ": tile " + std::to_string(gid) + " could not be drawn");
-            // Tiles sit on the bottom-left corner of their cell, and flip about their centre.
-            img->setAnchor(0.5, 0.5);
-            img->setPosition(col * map.tileWidth_ + ts->tileWidth / 2.0,
-                             (row + 1) * map.tileHeight_ - ts->tileHeight / 2.0);
-            const double fh = (raw & kFlipH) ? -1 : 1, fv = (raw & kFlipV) ? -1 : 1;
-            if (raw & kFlipD) {
-                img->setRotation(90);
-                img->setScale(fv, -fh);
-            } else {
-                img->setScale(fh, fv);
-            }
-            img->setVisible(false);
-            layer->reachX = std::max(layer->reachX, double(ts->tileWidth - map.tileWidth_));
-            layer->reachY = std::max(layer->reachY, double(ts->tileHeight - map.tileHeight_));
-            layer->cells[i] = std::move(img);
+            layer->cells[i] = placeTile(*layer, gids[i], col, row, where);
         }
         map.tileLayers_.push_back(std::move(layer));
     }
 
-    std::vector<physics::Vec2> points(const json& list, const std::string& where) {
-        if (!list.is_array() || list.size() > kMaxPoints) fail(where + ": bad point list");
-        std::vector<physics::Vec2> out;
-        for (const auto& p : list) {
-            if (!p.is_object()) fail(where + ": a point is not a record");
-            if (!member(p, "x") || !member(p, "y")) fail(where + ": a point has no x or y");
-            out.push_back({number(p, "x", 0, where), number(p, "y", 0, where)});
+    // One cell's tile, hidden until the view culls it in.
+    std::shared_ptr<display::Image> placeTile(TileLayer& layer, std::uint32_t raw, int col, int row,
+                                              const std::string& where) {
+        const std::uint32_t gid = raw & kGidMask;
+        const Tileset* ts = tilesetOf(gid);
+        if (!ts) fail(where + ": tile " + std::to_string(gid) + " belongs to no tileset");
+        auto img = display::Image::fromSheet(layer.group.get(), ts->sheet, static_cast<int>(gid - ts->firstGid) + 1);
+        if (!img) fail(where + ": tile " + std::to_string(gid) + " could not be drawn");
+        // Tiles sit on the bottom-left corner of their cell, and flip about their centre.
+        img->setAnchor(0.5, 0.5);
+        img->setPosition(col * map.tileWidth_ + ts->tileWidth / 2.0,
+                         (row + 1) * map.tileHeight_ - ts->tileHeight / 2.0);
+        const double fh = (raw & kFlipH) ? -1 : 1, fv = (raw & kFlipV) ? -1 : 1;
+        if (raw & kFlipD) {
+            img->setRotation(90);
+            img->setScale(fv, -fh);
+        } else {
+            img->setScale(fh, fv);
         }
-        return out;
+        img->setVisible(false);
+        layer.reachX = std::max(layer.reachX, double(ts->tileWidth - map.tileWidth_));
+        layer.reachY = std::max(layer.reachY, double(ts->tileHeight - map.tileHeight_));
+        return img;
     }
 
     void buildObjects(const json& l, const MapLayer& layer, double ox, double oy, const std::string& layerWhere) {
@@ -470,107 +581,37 @@ struct TileMap::Builder {
         if (!list || !list->is_array()) fail(layerWhere + ": \"objects\" is missing or not a list");
         for (std::size_t i = 0; i < list->size(); ++i) {
             if (map.objects_.size() >= kMaxObjects) fail("map: too many objects");
-            const json& o = (*list)[i];
             std::string where = layerWhere + ", object " + std::to_string(i + 1);
-            if (!o.is_object()) fail(where + ": not a record");
-            MapObject obj;
-            obj.id = static_cast<int>(integer(o, "id", 0, std::numeric_limits<int>::max(), where, 0));
-            obj.name = text(o, "name");
-            if (!obj.name.empty()) where += " \"" + obj.name + "\"";
-            obj.layer = layer.name;
-            if (!member(o, "x") || !member(o, "y")) fail(where + ": no position");
-            obj.x = number(o, "x", 0, where);
-            obj.y = number(o, "y", 0, where);
-            obj.width = number(o, "width", 0, where);
-            obj.height = number(o, "height", 0, where);
-            obj.rotation = number(o, "rotation", 0, where);
-            if (obj.width < 0 || obj.height < 0) fail(where + ": negative size");
-
-            if (member(o, "gid") || member(o, "text") || member(o, "template"))
-                fail(where + ": unknown object shape (tile, text and template objects are not supported)");
-            if (flag(o, "point", false, where)) {
-                obj.shape = ObjectShape::Point;
-            } else if (flag(o, "ellipse", false, where)) {
-                if (std::abs(obj.width - obj.height) > 1e-6 || obj.width <= 0)
-                    fail(where + ": unknown object shape (only circular ellipses are supported)");
-                obj.shape = ObjectShape::Circle;
-            } else if (const json* poly = member(o, "polygon")) {
-                obj.shape = ObjectShape::Polygon;
-                obj.points = points(*poly, where);
-                if (obj.points.size() < 3) fail(where + ": a polygon needs three points");
-            } else if (const json* line = member(o, "polyline")) {
-                obj.shape = ObjectShape::Polyline;
-                obj.points = points(*line, where);
-                if (obj.points.size() < 2) fail(where + ": a polyline needs two points");
-            } else {
-                obj.shape = ObjectShape::Rectangle;
-            }
-
-            obj.properties = layer.properties;
-            const json own = readProperties(o, where);
-            for (auto it = own.begin(); it != own.end(); ++it) obj.properties[it.key()] = it.value();
-            // The object's own type (its class in newer files) stands in when no property gives one.
-            if (!obj.properties.contains("type")) {
-                std::string t = text(o, "type");
-                if (t.empty()) t = text(o, "class");
-                if (!t.empty()) obj.properties["type"] = t;
-            }
-
-            const double px = obj.x + ox, py = obj.y + oy;
-            if (obj.shape == ObjectShape::Rectangle) {
-                auto rect = display::Rect::create(layer.group.get(), px, py, std::max(obj.width, 0.0),
-                                                  std::max(obj.height, 0.0));
-                rect->setAnchor(0, 0);
-                obj.display = rect;
-            } else {
-                auto g = display::Group::create(layer.group.get());
-                g->setPosition(px, py);
-                obj.display = g;
-            }
-            obj.display->setName(obj.name);
-            obj.display->setRotation(obj.rotation);
-            obj.display->setVisible(false);  // shapes describe the arena; the tiles draw it
-
+            MapObject obj = readObject((*list)[i], layer, where);
+            showObject(obj, layer, obj.x + ox, obj.y + oy);
             makeBody(obj, where);
             map.objects_.push_back(std::move(obj));
         }
     }
 
+    // Shapes describe the arena and stay hidden; the tiles draw it.
+    static void showObject(MapObject& obj, const MapLayer& layer, double px, double py) {
+        if (obj.shape == ObjectShape::Rectangle) {
+            auto rect =
+                display::Rect::create(layer.group.get(), px, py, std::max(obj.width, 0.0), std::max(obj.height, 0.0));
+            rect->setAnchor(0, 0);
+            obj.display = rect;
+        } else {
+            auto g = display::Group::create(layer.group.get());
+            g->setPosition(px, py);
+            obj.display = g;
+        }
+        obj.display->setName(obj.name);
+        obj.display->setRotation(obj.rotation);
+        obj.display->setVisible(false);
+    }
+
     void makeBody(MapObject& obj, const std::string& where) {
-        const json* bt = obj.properties.contains("bodyType") ? &obj.properties["bodyType"] : nullptr;
-        if (!bt) return;
-        if (!bt->is_string() || bt->get<std::string>() != "static") fail(where + ": \"bodyType\" must be \"static\"");
-        if (obj.shape == ObjectShape::Point) return;  // a point has nothing to collide with
-        physics::FixtureDef f;
-        auto num = [&](const char* key, double fallback) {
-            const json* v = obj.properties.contains(key) ? &obj.properties[key] : nullptr;
-            if (!v) return fallback;
-            if (!v->is_number() || !std::isfinite(v->get<double>())) fail(where + ": \"" + key + "\" is not a number");
-            return v->get<double>();
-        };
-        f.density = num("density", 1);
-        f.friction = num("friction", 0.3);
-        f.bounce = num("bounce", 0);
-        if (obj.properties.contains("isSensor")) {
-            if (!obj.properties["isSensor"].is_boolean()) fail(where + ": \"isSensor\" is not true or false");
-            f.sensor = obj.properties["isSensor"].get<bool>();
-        }
-        switch (obj.shape) {
-            case ObjectShape::Rectangle: f.shape = physics::Box{0, 0, obj.width, obj.height}; break;
-            case ObjectShape::Circle: f.shape = physics::Circle{obj.width / 2, {obj.width / 2, obj.height / 2}}; break;
-            case ObjectShape::Polygon: {
-                // Box2D takes small convex polygons whole; any other outline becomes a closed chain.
-                f.shape = physics::Polygon{obj.points};
-                if (!physics::validShape(f.shape)) f.shape = physics::Chain{obj.points, true};
-                break;
-            }
-            case ObjectShape::Polyline: f.shape = physics::Chain{obj.points, false}; break;
-            case ObjectShape::Point: break;
-        }
-        if (!options.world) return;
+        const auto fixture = fixtureOf(obj, where);
+        if (!fixture || !options.world) return;
         physics::BodyDef def;
         def.type = physics::BodyType::Static;
-        def.fixtures = {f};
+        def.fixtures = {*fixture};
         def.properties = obj.properties;
         obj.body = physics::addBody(*options.world, obj.display, def);
         if (!obj.body) fail(where + ": its " + std::string(objectShapeName(obj.shape)) + " cannot be a body");

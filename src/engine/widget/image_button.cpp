@@ -61,7 +61,7 @@ void ImageButton::onRemoved() {
 }
 
 bool ImageButton::onTouch(const display::TouchEvent& ev) {
-    if (removed_ || !enabled_ || inputAlive_.expired()) return false;
+    if (removed_ || !enabled_ || !inputAlive_.alive()) return false;
     // A touch that began elsewhere and slides over the button is not the button's: let it pass.
     if (ev.phase != TouchPhase::Began && (!tracking_ || ev.id != trackedId_)) return false;
     // Handlers may remove the button: hold it, and copy each handler before calling it.

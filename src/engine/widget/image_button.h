@@ -58,7 +58,7 @@ private:
     bool containsPoint(double x, double y) const;
 
     input::Input* input_ = nullptr;
-    std::weak_ptr<const void> inputAlive_;
+    Liveness::Watch inputAlive_;
     ImageButtonOptions options_;
     std::shared_ptr<display::Image> defaultImage_, overImage_;
     bool enabled_ = true;

@@ -48,7 +48,7 @@ double ScrollView::minX() const {
 }
 
 void ScrollView::scrollToPosition(double x, double time, std::function<void()> onComplete) {
-    if (removed_ || inputAlive_.expired()) return;
+    if (removed_ || !inputAlive_.alive()) return;
     auto& transitions = input_->runtime().transitions();
     if (scrollTransition_) transitions.cancel(scrollTransition_);
     scrollTransition_ = 0;

@@ -50,7 +50,7 @@ private:
     double maxX() const;
 
     input::Input* input_ = nullptr;
-    std::weak_ptr<const void> inputAlive_;
+    Liveness::Watch inputAlive_;
     ScrollViewOptions options_;
     std::shared_ptr<display::Group> content_;
     std::shared_ptr<display::Rect> background_;

@@ -53,7 +53,7 @@ std::shared_ptr<TextField> TextField::create(display::Group* parent, input::Inpu
 }
 
 void TextField::emit(TextFieldPhase phase) {
-    if (!options_.listener || inputAlive_.expired()) return;
+    if (!options_.listener || !inputAlive_.alive()) return;
     auto listener = options_.listener;
     TextFieldEvent ev{phase, text_, this};
     input_->runtime().dispatcher().run("textField", [&] { listener(ev); });
@@ -71,7 +71,7 @@ void TextField::setText(const std::string& text) {
 }
 
 void TextField::focus() {
-    if (removed_ || focused_ || inputAlive_.expired()) return;
+    if (removed_ || focused_ || !inputAlive_.alive()) return;
     focused_ = true;
     std::weak_ptr<TextField> weak = std::static_pointer_cast<TextField>(shared_from_this());
     input_->setTextSink(
@@ -85,7 +85,7 @@ void TextField::focus() {
 void TextField::unfocus() {
     if (!focused_) return;
     focused_ = false;
-    if (!inputAlive_.expired()) input_->clearTextSink(this);
+    if (!!inputAlive_.alive()) input_->clearTextSink(this);
     emit(TextFieldPhase::Ended);
 }
 
@@ -116,7 +116,7 @@ void TextField::onText(const input::TextInputEvent& ev) {
 void TextField::onRemoved() {
     if (focused_) {
         focused_ = false;
-        if (!inputAlive_.expired()) input_->clearTextSink(this);
+        if (!!inputAlive_.alive()) input_->clearTextSink(this);
     }
     Group::onRemoved();
 }

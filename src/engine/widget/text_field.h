@@ -54,7 +54,7 @@ private:
     void assign(std::string text);
 
     input::Input* input_ = nullptr;
-    std::weak_ptr<const void> inputAlive_;
+    Liveness::Watch inputAlive_;
     TextFieldOptions options_;
     std::shared_ptr<display::Rect> area_;
     std::shared_ptr<display::Text> label_;

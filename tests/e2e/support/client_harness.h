@@ -1,6 +1,6 @@
 #pragma once
-// The client's protocol stack headless on the real frame loop (system clock), with every bus
-// announcement recorded with its engine time.
+// The client's protocol stack headless on the real frame loop (system clock, the shared stack of
+// tests/support), with every bus announcement recorded with its engine time.
 
 #include <chrono>
 #include <functional>
@@ -9,14 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/clock.h"
-#include "engine/core/runtime.h"
-#include "engine/net/net_loop.h"
-#include "frame/callback_handler.h"
-#include "frame/event_emitter.h"
-#include "frame/logger.h"
 #include "pomelo/pomelo_client.h"
-#include "pomelo/pomelo_config.h"
+#include "support/protocol_stack.h"
 
 namespace e2e {
 
@@ -26,17 +20,9 @@ struct Heard {
     double atMs;
 };
 
-class ClientHarness {
+class ClientHarness : public testsupport::NetworkedStack<engine::SystemClock> {
 public:
-    explicit ClientHarness(engine::net::NetOptions netOptions = {})
-        : runtime(clock),
-          emitter(bus),
-          logger([this](const std::string& s) { lines.push_back(s); }),
-          config(runtime, emitter, callbacks, logger),
-          loop(runtime.dispatcher(), netOptions) {
-        logger.getLoggers();
-        loop.attach(runtime);
-    }
+    explicit ClientHarness(engine::net::NetOptions netOptions = {}) : NetworkedStack(std::move(netOptions)) {}
 
     // A facade with listeners on the connection events and the given push routes.
     std::unique_ptr<pomelo::PomeloClient> makeClient(const std::string& host, int port, bool useGate = false,
@@ -81,21 +67,7 @@ public:
     bool waitFor(const std::string& name, int times = 1, double seconds = 30) {
         return runUntil([&] { return count(name) >= times; }, seconds);
     }
-    bool logged(const std::string& part) const {
-        for (const auto& l : lines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
 
-    engine::SystemClock clock;
-    engine::Runtime runtime;
-    frame::EventDispatcher bus;
-    frame::EventEmitter emitter;
-    frame::CallbackHandler callbacks;
-    std::vector<std::string> lines;
-    frame::Logger logger;
-    pomelo::PomeloConfig config;
-    engine::net::NetLoop loop;
     std::vector<Heard> heard;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// A protocol core on a manual clock: the shared frame pieces, a PomeloConfig, a message handler
-// whose sender records every package, and helpers that build the server's packages.
+// A protocol core on a manual clock (the shared stack of tests/support), a message handler whose
+// sender records every package, and helpers that build the server's packages.
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/runtime.h"
-#include "frame/callback_handler.h"
-#include "frame/event_emitter.h"
-#include "frame/logger.h"
 #include "pomelo/message.h"
 #include "pomelo/message_handler.h"
 #include "pomelo/package.h"
-#include "pomelo/pomelo_config.h"
 #include "pomelo/protocol.h"
+#include "support/protocol_stack.h"
 
 namespace pomelo_test {
 
@@ -70,23 +66,13 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-struct ProtocolFixture : ::testing::Test {
-    engine::ManualClock clock;
-    engine::Runtime runtime{clock};
-    std::vector<std::string> logLines;
-    frame::Logger logger{[this](const std::string& line) { logLines.push_back(line); }};
-    frame::EventDispatcher dispatcher;
-    frame::EventEmitter emitter{dispatcher};
-    frame::CallbackHandler callbacks;
-    std::unique_ptr<pomelo::PomeloConfig> config;
+struct ProtocolFixture : ::testing::Test, testsupport::ProtocolStack<> {
     std::vector<Bytes> sent;
     std::unique_ptr<pomelo::MessageHandler> handler;
     std::vector<frame::BusEvent> busEvents;
 
     void SetUp() override {
-        logger.getLoggers();
-        config = std::make_unique<pomelo::PomeloConfig>(runtime, emitter, callbacks, logger);
-        handler = std::make_unique<pomelo::MessageHandler>(*config, [this](const Bytes& b) { sent.push_back(b); });
+        handler = std::make_unique<pomelo::MessageHandler>(config, [this](const Bytes& b) { sent.push_back(b); });
     }
 
     // Records every event of the given names.
@@ -101,12 +87,6 @@ struct ProtocolFixture : ::testing::Test {
     void connect(json reply) {
         handler->onOpen();
         receive(handshakeReply(reply));
-    }
-
-    bool logged(const std::string& part) const {
-        for (const auto& l : logLines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
     }
 };
 
