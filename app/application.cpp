@@ -7,6 +7,7 @@
 #include "engine/display/image.h"
 #include "engine/display/text.h"
 #include "engine/tilemap/tilemap.h"
+#include "engine/widget/alert_dialog.h"
 #include "frame/audio_manager.h"
 #include "frame/firebase.h"
 #include "frame/module_keys.h"
@@ -15,6 +16,7 @@
 #include "frame/system_event_handler.h"
 #include "frame/texture_manager.h"
 #include "mainmenu_wiring.h"
+#include "lobby_wiring.h"
 #include "match/encode_decode.h"
 #include "match_wiring.h"
 #include "net/pomelo_client_class.h"
@@ -114,6 +116,10 @@ void Application::startDisplay() {
     if (renderer_) input_->attach(renderer_.get());
     desktop_ = std::make_unique<DesktopServices>(runtime_, *input_, settings_);
     scenes_ = std::make_unique<engine::scene::SceneManager>(runtime_, stage_, input_.get());
+    alerts_.setPresenter([this](const engine::native::Alert& a, engine::native::Alerts::Answer answer) {
+        engine::widget::showAlertDialog(*scenes_->overlay(), stage_,
+                                        {a.title, a.text, a.buttons, "data/fonts/Bronic", std::move(answer)});
+    });
     if (settings_.getBool("screenshots.on_scene_change")) {
         runtime_.addHook(engine::Phase::Render, [this](const engine::FrameEvent&) { screenshotOnSceneChange(); });
     }
@@ -205,6 +211,7 @@ void Application::bindModules() {
                                                     &logger_, &runtime_.clock());
         return Registry::makeEntry(fb);
     };
+    bindLobby(*this);
     loaders.customMain = [this] {
         registerScenes();
         setup_ = std::make_unique<frame::ApplicationSetup>(runtime_, config_, values_, systemPort(), scenePort());

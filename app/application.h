@@ -15,6 +15,7 @@
 #include "engine/display/renderer.h"
 #include "engine/display/stage.h"
 #include "engine/input/input.h"
+#include "engine/native/alerts.h"
 #include "engine/native/analytics.h"
 #include "engine/native/outside.h"
 #include "engine/net/net_loop.h"
@@ -72,6 +73,7 @@ public:
     frame::SetGetState& state() { return *state_; }
     pomelo::PomeloConfig& pomeloConfig() { return *pomeloConfig_; }
     engine::native::OutsideServices& outside() { return *outside_; }
+    engine::native::Alerts& alerts() { return alerts_; }
     screens::Popup* popup() { return popup_.get(); }
 
 private:
@@ -103,6 +105,7 @@ private:
     std::unique_ptr<engine::net::NetLoop> netLoop_;
     std::unique_ptr<engine::net::TcpProbe> tcpProbe_;
     std::unique_ptr<engine::native::OutsideServices> outside_;
+    engine::native::Alerts alerts_;
     engine::native::AnalyticsService firebase_;
     engine::native::AnalyticsService flurry_;
 

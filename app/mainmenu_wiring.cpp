@@ -9,6 +9,7 @@
 #include "frame/skeleton_animation.h"
 #include "frame/system_event_handler.h"
 #include "frame/texture_manager.h"
+#include "net/lobby_connector.h"
 #include "net/pomelo_networker.h"
 #include "screens/mainmenu_scene.h"
 #include "startup_links.h"
@@ -19,13 +20,18 @@ namespace {
 
 namespace k = frame::keys;
 
-// The lobby connector, as the menu starts it.
-screens::LobbyStart lobbyStart(Application&) {
-    return [](const std::shared_ptr<engine::display::Group>&, const std::string& shortCode,
-              std::function<void()> onLeave, std::function<void()>, bool reconnectFlag) {
-        engine::log::warn("lobby", std::string("lobby not available: no ") + (reconnectFlag ? "rejoin" : "match") +
-                                       " with " + shortCode);
-        if (onLeave) onLeave();
+// The lobby connector, as the menu starts it; the registry makes it on first use.
+screens::LobbyStart lobbyStart(Application& app) {
+    return [&app](const std::shared_ptr<engine::display::Group>& parent, const std::string& shortCode,
+                  std::function<void()> onLeave, std::function<void()> onLobbyDisconnect, bool reconnectFlag) {
+        auto lobby = app.config().classes.get<net::LobbyConnetor>(k::LOBBY_CONNECT);
+        if (!lobby) {
+            engine::log::warn("lobby", std::string("lobby not available: no ") + (reconnectFlag ? "rejoin" : "match") +
+                                           " with " + shortCode);
+            if (onLeave) onLeave();
+            return;
+        }
+        lobby->start(parent, shortCode, std::move(onLeave), std::move(onLobbyDisconnect), reconnectFlag);
     };
 }
 

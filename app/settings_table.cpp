@@ -10,6 +10,9 @@ constexpr engine::SettingSpec kGameSettings[] = {
     {"server.secure", T::Switch, "false", "wss instead of ws (the certificate and host name are always verified)"},
     {"server.reconnectNoticeMs", T::WholeNumber, "20000",
      "after a lost connection, how long the game reconnects by itself before it shows the disconnection notice"},
+    {"lobby.startTimeoutMs", T::WholeNumber, "15000",
+     "how long the match start may wait for the local player's start data or a ping answer before the lobby gives "
+     "up with the disconnection notice"},
     {"links.store_ios", T::Text, "https://store.example/ios/vexil-krandors", "the store page on iOS"},
     {"links.store_android", T::Text, "https://store.example/android/vexil-krandors", "the store page elsewhere"},
     {"links.social_page", T::Text, "https://social.example/vexil-krandors", "the game's social page"},

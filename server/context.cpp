@@ -56,8 +56,7 @@ ServerContext::ServerContext(boost::asio::io_context& io, Options options, Playe
       options_(std::move(options)),
       store_(store),
       log_(options_.verbose, std::move(logSink)),
-      moduleContext_{store_, options_, io_, *this, log_} {
-    moduleContext_.switches = &switches_;
+      moduleContext_{store_, options_, io_, *this, log_, nullptr, &switches_} {
     modules_ = makeRouteModules(moduleContext_);
 }
 
@@ -110,7 +109,9 @@ json ServerContext::status() const {
     json conns = json::array();
     for (const auto& [id, weak] : connections_)
         if (auto c = weak.lock()) conns.push_back({{"id", id}, {"uid", c->uid()}});
-    return {{"connections", conns}, {"received", received_}, {"switches", switches_.toJson()}};
+    json out = {{"connections", conns}, {"received", received_}, {"switches", switches_.toJson()}};
+    for (const auto& m : modules_) m->addStatus(out);
+    return out;
 }
 
 }  // namespace server

@@ -1,6 +1,5 @@
 #include "server/entry_module.h"
 
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -61,10 +60,6 @@ std::string writeChars(const std::vector<std::string>& chars) { return json(char
 
 bool hasFighter(const std::vector<std::string>& chars, const std::string& code) {
     return std::any_of(chars.begin(), chars.end(), [&](const std::string& e) { return e.compare(0, 2, code) == 0; });
-}
-
-bool sameSecret(const std::string& a, const std::string& b) {
-    return !a.empty() && a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // The key of a sign-in account: the social network's profile id, or Google's code.

@@ -1,5 +1,7 @@
 #include "server/json_util.h"
 
+#include <openssl/crypto.h>
+
 #include <array>
 
 namespace server {
@@ -98,6 +100,11 @@ long long intField(const json& obj, const char* key, long long fallback) {
         }
     }
     return fallback;
+}
+
+bool sameSecret(const std::string& given, const std::string& stored) {
+    return !given.empty() && given.size() == stored.size() &&
+           CRYPTO_memcmp(given.data(), stored.data(), given.size()) == 0;
 }
 
 }  // namespace server

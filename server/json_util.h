@@ -21,6 +21,9 @@ std::string summarize(const json& body, std::size_t maxChars = 160);
 
 // Shortens a secret to a prefix that is enough to tell two apart in the log.
 std::string maskSecret(std::string_view secret);
+// A given secret against the stored one, in time that does not depend on where they differ; an
+// empty secret matches nothing.
+bool sameSecret(const std::string& given, const std::string& stored);
 
 // Helpers that read a field of the expected kind or give the fallback.
 std::string stringField(const json& obj, const char* key, std::string fallback = {});

@@ -32,6 +32,9 @@ std::map<std::string, Flag> flags() {
     auto intFlag = [](int Options::*field, int lo, int hi) {
         return [field, lo, hi](Options& o, const std::string& v) { return toInt(v, o.*field, lo, hi); };
     };
+    auto roomFlag = [](int RoomOptions::*field, int lo, int hi) {
+        return [field, lo, hi](Options& o, const std::string& v) { return toInt(v, o.rooms.*field, lo, hi); };
+    };
     auto matchFlag = [](int MatchOptions::*field, int lo, int hi) {
         return [field, lo, hi](Options& o, const std::string& v) { return toInt(v, o.match.*field, lo, hi); };
     };
@@ -123,6 +126,20 @@ std::map<std::string, Flag> flags() {
         {"--char-price", {"gems to buy an unlocked fighter (default 100)", true, priceFlag(&Prices::charPrice)}},
         {"--boost-gems", {"price of a boost (default 20)", true, priceFlag(&Prices::boostGems)}},
         {"--boost-xp", {"experience a boost adds (default 500)", true, priceFlag(&Prices::boostXp)}},
+        {"--room-size",
+         {"players a room holds, bots included (default 10)", true, roomFlag(&RoomOptions::size, 1, 10)}},
+        {"--room-min", {"players a room needs to start (default 5)", true, roomFlag(&RoomOptions::minPlayers, 1, 10)}},
+        {"--room-countdown",
+         {"seconds a room counts down (default 20)", true, roomFlag(&RoomOptions::countdownSeconds, 0, 3600)}},
+        {"--room-bots", {"most bots in one room (default 9)", true, roomFlag(&RoomOptions::bots, 0, 9)}},
+        {"--room-bot-wait",
+         {"seconds before bots fill a room (default 5)", true, roomFlag(&RoomOptions::botWaitSeconds, 0, 3600)}},
+        {"--room-hold",
+         {"seconds a started room stands while no match simulation runs it (default 300)", true,
+          roomFlag(&RoomOptions::holdSeconds, 0, 86400)}},
+        {"--clock-offset",
+         {"ms the server's clock runs ahead of the wall clock, in ping answers and the match (default 0)", true,
+          intFlag(&Options::clockOffsetMs, -86400000, 86400000)}},
         {"--match-seconds",
          {"length of a match's round in seconds (default 300)", true,
           matchFlag(&MatchOptions::lengthSeconds, 1, 3600)}},

@@ -15,6 +15,16 @@ struct Prices {
     int boostXp = 500;    // experience a boost adds
 };
 
+// The rooms a player's room request goes into.
+struct RoomOptions {
+    int size = 10;              // players a room holds, bots included
+    int minPlayers = 5;         // a room starts only with this many
+    int countdownSeconds = 20;  // the countdown pushed every second
+    int bots = 9;               // the most bots one room takes
+    int botWaitSeconds = 5;     // from a room's making until bots fill it
+    int holdSeconds = 300;      // a started room without a match simulation stays this long
+};
+
 // Where the generated assets of the build lie (the arenas are read from <dir>/data/map).
 std::string defaultAssetsDir();
 
@@ -50,7 +60,9 @@ struct Options {
     std::string gateHost;  // connector host the gate names; the listen host when empty
     std::size_t maxMessage = 64 * 1024;
     Prices prices;
+    RoomOptions rooms;
     MatchOptions match;
+    int clockOffsetMs = 0;           // the server's clock runs this far ahead of the wall clock
     json switches = json::object();  // switches given as flags, applied after the scenario file
     bool verbose = true;
 };

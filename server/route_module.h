@@ -21,8 +21,10 @@ class io_context;
 namespace server {
 
 class Log;
+class MatchHost;
 struct Options;
 class PlayerStore;
+struct Switches;
 
 // What a route module sees of one connection.
 class Peer {
@@ -75,8 +77,11 @@ struct ModuleContext {
     Log& log;
     // Set by the module that runs matches (when it is made), asked by the entry reply; null when none.
     const MatchDirectory* matches = nullptr;
-    // The switches of the moment (the entry reply reads `rejoin`).
+    // The switches in force (a test changes them while the server runs).
     const Switches* switches = nullptr;
+    // The match simulation, set by the module that provides one (modules are made in name order, so
+    // a module named before "rooms"); the rooms use a standing stand-in while it is null.
+    MatchHost* matchHost = nullptr;
 };
 
 class RouteModule {
@@ -86,6 +91,8 @@ public:
     virtual bool handle(const std::string& route, const json& body, Peer& peer, json& reply) = 0;
     // The connection has gone; the module lets go of `peer` (its player may still be in a room or match).
     virtual void closed(Peer& peer) { (void)peer; }
+    // Adds the module's part to the control endpoint's GET /status.
+    virtual void addStatus(json& status) const { (void)status; }
 };
 
 using RouteModuleFactory = std::function<std::unique_ptr<RouteModule>(ModuleContext&)>;

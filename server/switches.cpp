@@ -35,6 +35,19 @@ bool isSeconds(const json& v) {
     return v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= 86400;
 }
 
+bool readPingScript(const json& v, PingScript& out) {
+    if (!v.is_object()) return false;
+    PingScript next;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        bool ok = false;
+        if (it.key() == "delayMs") ok = readMap<int>(*it, next.delayMs, isMs);
+        else if (it.key() == "drop") ok = readRouteSet(*it, next.drop);
+        if (!ok) return false;
+    }
+    out = std::move(next);
+    return true;
+}
+
 bool isFrameFault(const json& v) {
     FrameFault f;
     return v.is_string() && frameFaultFromName(v.get<std::string>(), f);
@@ -65,6 +78,7 @@ bool Switches::apply(const json& patch, std::string& error) {
             next.pausePushesMs = v.get<int>() * 1000;
         else if (k == "files") ok = readMap<std::string>(v, next.files, isText);
         else if (k == "fileStatus") ok = readMap<int>(v, next.fileStatus, isStatus);
+        else if (k == "pings") ok = readPingScript(v, next.pings);
         else if (k == "lateFrames" && isMs(v)) next.lateFramesMs = v.get<int>();
         else if (k == "malformedFrame" && isFrameFault(v)) next.malformedFrame = v.get<std::string>();
         else if (k == "eogWithData" && v.is_boolean()) next.eogWithData = v.get<bool>();
@@ -92,6 +106,7 @@ json Switches::toJson() const {
                 {"pausePushes", pausePushesMs / 1000},
                 {"files", files},
                 {"fileStatus", fileStatus},
+                {"pings", {{"delayMs", pings.delayMs}, {"drop", pings.drop}}},
                 {"lateFrames", lateFramesMs},
                 {"malformedFrame", malformedFrame},
                 {"eogWithData", eogWithData},
@@ -100,6 +115,12 @@ json Switches::toJson() const {
                 {"rejoin", rejoin}};
     out["useDict"] = useDict ? json(*useDict) : json(nullptr);
     return out;
+}
+
+int PingScript::delayFor(int probe) const {
+    if (auto it = delayMs.find(std::to_string(probe)); it != delayMs.end()) return it->second;
+    if (auto it = delayMs.find("*"); it != delayMs.end()) return it->second;
+    return 0;
 }
 
 int Switches::delayFor(const std::string& route) const {

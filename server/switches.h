@@ -9,6 +9,16 @@
 
 namespace server {
 
+// The ping answers of the clock calibration: a probe is counted from 1 for each player from its
+// latest room request, and a number (or "*" for every probe) picks the probes to delay or drop.
+struct PingScript {
+    std::map<std::string, int> delayMs;  // probe number or "*" -> the answer waits this long
+    std::set<std::string> drop;          // probe numbers or "*": no answer
+
+    bool drops(int probe) const { return drop.count(std::to_string(probe)) > 0 || drop.count("*") > 0; }
+    int delayFor(int probe) const;
+};
+
 struct Switches {
     bool refuseUpgrade = false;          // answer the WebSocket upgrade with HTTP 403
     bool refuseConnections = false;      // close every new TCP connection at once
@@ -21,6 +31,7 @@ struct Switches {
     int pausePushesMs = 0;               // pushes wait this long after the switch is set (set in seconds, up to 600)
     std::map<std::string, std::string> files;  // file store: name -> content overrides
     std::map<std::string, int> fileStatus;     // file store: name -> HTTP status overrides
+    PingScript pings;                          // {delayMs: {n: ms}, drop: [n]}
     // The match's faults, read by the match wiring:
     int lateFramesMs = 0;               // state frames stamped this much earlier than the server clock
     std::string malformedFrame;         // "unknownLetter", "shortBlock" or "noA": the next state frame of each

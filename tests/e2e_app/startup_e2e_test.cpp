@@ -2,7 +2,6 @@
 // out, kept and recognised across runs and server restarts; the status file's outcomes; a connector
 // that refuses at first; the disconnection notice; and the request wrappers before the entry.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -11,6 +10,7 @@
 #include "engine/storage/preferences.h"
 #include "frame/set_get_class.h"
 #include "support/game_run.h"
+#include "support/temp_dir.h"
 
 using e2e_app::GameRun;
 using e2e_app::StandInServer;
@@ -21,19 +21,6 @@ namespace {
 const char* kEntry = "connector.entryHandler.entry";
 const char* kDefaultFirstTxt = R"({"test":false,"build":1010})";
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kr-e2e-app-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
 std::string joined(const std::vector<std::string>& v) {
     std::string s;
     for (const auto& x : v) s += " | " + x;
@@ -41,7 +28,7 @@ std::string joined(const std::vector<std::string>& v) {
 }
 
 struct StartupE2E : ::testing::Test {
-    TempDir dir;
+    testsupport::TempDir dir{"kr-e2e-app"};
     StandInServer server{dir.path / "server"};
     void SetUp() override { ASSERT_TRUE(server.start()) << server.log(); }
     // The uids the server has connected, as its status reports them.

@@ -64,8 +64,11 @@ FrameSpec frameFor(const std::string& atlas, const std::string& n) {
     if (auto p = popupSize(atlas, n)) return {n, p->first, p->second, true};
     auto sized = [&](int w, int h) { return FrameSpec{n, w, h, false}; };
     // The menu draws its portrait at 290 x 290 whatever the frame's size; smaller frames leave the
-    // menu atlas room for its other frames at their own size.
-    if (isFighterCode(n)) return atlas == "lobby" ? sized(180, 180) : sized(200, 200);
+    // menu atlas room for its other frames at their own size. The lobby pop-up draws its slots,
+    // avatars and Leave button at half size: two rows of five slots between the status line and the
+    // countdown fit its frame, one row its half-height frame.
+    if (isFighterCode(n)) return atlas == "lobby" ? sized(140, 140) : sized(200, 200);
+    if (atlas == "lobby" && (n == "leaveup" || n == "leavedown")) return sized(240, 90);
     if (isFighterName(n)) return sized(420, 520);
     if (n == "arrowup" || n == "arrowdown") return sized(120, 160);
     if (contains(n, "popupbase")) return atlas == "lobby" ? sized(1500, 900) : sized(1000, 640);
@@ -87,7 +90,7 @@ FrameSpec frameFor(const std::string& atlas, const std::string& n) {
     if (n == "jumpup" || n == "jumpdown" || n == "shootup" || n == "shootdown") return sized(200, 200);
     if (n == "spinner" || n == "progresscircle" || n == "scorebutton") return sized(120, 120);
     if (n == "finding") return sized(500, 90);
-    if (n == "emptyplayer" || n == "profileframe") return sized(200, 200);
+    if (n == "emptyplayer" || n == "profileframe") return sized(160, 160);
     if (n == "first" || n == "second" || n == "third") return sized(200, 200);
     if (n == "5stars") return sized(500, 100);
     if (n == "Flike") return sized(300, 300);

@@ -4,9 +4,11 @@
 // it is opened with; the main-menu tests keep the real one. The client's data directory is the
 // caller's, so a later run finds the ids an earlier one stored.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,7 +36,9 @@ struct MenuStandIn : engine::scene::Scene {
 
 struct GameRunOverrides {
     std::vector<std::pair<std::string, std::string>> settings;
-    bool realMenu = false;  // the game's main menu instead of the recording stand-in
+    bool realMenu = false;    // the game's main menu instead of the recording stand-in
+    bool matchScene = false;  // a stand-in match scene that records its parameters
+};
 };
 
 class GameRun {
@@ -58,10 +62,13 @@ public:
         std::filesystem::create_directories(clientDir);
         app = std::make_unique<app::Application>(clock, std::move(s), o,
                                                  [this](const std::string& line) { lines.push_back(line); });
-        app->start();  // registers the scenes
+        app->start();  // registers the scenes; the stand-ins below take their place
         if (!overrides.realMenu)
             app->scenes().registerScene(frame::keys::MAINMENU_SCENE,
                                         [this] { return std::make_unique<MenuStandIn>(&menu); });
+        if (overrides.matchScene)
+            app->scenes().registerScene(frame::keys::GAME_SCENE,
+                                        [this] { return std::make_unique<MenuStandIn>(&match); });
     }
     ~GameRun() { app.reset(); }
 
@@ -94,6 +101,12 @@ public:
         return t && !t->isRemoved() ? t->text() : std::string();
     }
     std::string popupTitle() const { return textOf("popup.title"); }
+    // Records every text the named display object shows from now on, as it changes.
+    void watch(const std::string& name) { watched[name]; }
+    bool saw(const std::string& name, const std::string& text) const {
+        auto it = watched.find(name);
+        return it != watched.end() && std::find(it->second.begin(), it->second.end(), text) != it->second.end();
+    }
     bool sawStatus(const std::string& text) const {
         for (const auto& s : statuses)
             if (s == text) return true;
@@ -103,6 +116,8 @@ public:
     engine::SystemClock clock;
     std::unique_ptr<app::Application> app;
     std::vector<nlohmann::json> menu;
+    std::vector<nlohmann::json> match;  // visits of the stand-in match scene
+    std::map<std::string, std::vector<std::string>> watched;
     std::vector<std::string> lines;
     std::vector<std::string> statuses;  // each status line as it changed
     struct Notice {
@@ -117,6 +132,10 @@ private:
         app->runtime().stepFrame();
         const std::string s = textOf("loading.status");
         if (!s.empty() && (statuses.empty() || statuses.back() != s)) statuses.push_back(s);
+        for (auto& [name, texts] : watched) {
+            const std::string t = textOf(name);
+            if (!t.empty() && (texts.empty() || texts.back() != t)) texts.push_back(t);
+        }
         const std::string title = popupTitle();
         if (title != lastTitle_) {
             if (!title.empty()) notices.push_back({title, now()});
