@@ -4,11 +4,12 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_guard.h"
 #include "engine/core/log.h"
 #include "engine/display/render_core.h"
 
@@ -191,23 +192,29 @@ std::string sheetDataPathFor(const std::string& imagePath) {
     return p.string();
 }
 
+namespace {
+// A frame table is a few kilobytes per hundred frames and four levels deep.
+constexpr JsonLimits kSheetLimits{4u << 20, 16};
+}  // namespace
+
+std::optional<SheetData> readSheetData(std::string_view text, std::string* error) {
+    const ParsedJson table = parseJson(text, kSheetLimits);
+    if (!table.ok()) {
+        if (error) *error = table.problem();
+        return std::nullopt;
+    }
+    return parseSheetData(table.value, error);
+}
+
 std::optional<SheetData> loadSheetData(const std::string& path) {
     const auto file = resolveResource(path);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec || size > (16u << 20)) {
+    const ParsedJson table = parseJsonFile(file, kSheetLimits);
+    if (table.status == ParsedJson::Status::Unreadable) {
         log::warn("display", "no frame table " + file.string());
         return std::nullopt;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
-        log::warn("display", "cannot read frame table " + file.string());
-        return std::nullopt;
-    }
-    auto json = nlohmann::json::parse(text, nullptr, false);
-    std::string why;
-    auto data = json.is_discarded() ? std::nullopt : parseSheetData(json, &why);
+    std::string why = table.problem();
+    auto data = table.ok() ? parseSheetData(table.value, &why) : std::nullopt;
     if (!data) log::warn("display", "frame table " + file.string() + " is malformed" + (why.empty() ? "" : ": " + why));
     return data;
 }
