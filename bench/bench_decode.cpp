@@ -1,11 +1,30 @@
-// Decoding one state frame of ten players with five shots and three hits, beside copying the same
-// text (the floor any decoder pays to look at every character once).
+// Decoding one state frame of ten players with five shots and three hits, as the receiver does
+// every frame (into the frame it keeps), beside copying the same text (the floor any decoder pays
+// to look at every character once). "allocs" counts heap allocations per decode.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <string>
 
 #include "match/encode_decode.h"
+
+// Every allocation of the process is counted; the replaced operators pair malloc with free.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+namespace {
+std::size_t g_allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t n) {
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -37,12 +56,16 @@ const Fixture& fixture() {
 
 void BM_DecodeFrame(benchmark::State& state) {
     const Fixture& f = fixture();
+    match::DecodedFrame frame;
+    match::EncodeDecode::decodeFrame(f.text, f.letters, f.digits, frame);
+    const std::size_t before = g_allocations;
     for (auto _ : state) {
-        match::DecodedFrame frame = match::EncodeDecode::decodeFrame(f.text, f.letters, f.digits);
+        match::EncodeDecode::decodeFrame(f.text, f.letters, f.digits, frame);
         benchmark::DoNotOptimize(frame);
     }
-    const match::DecodedFrame check = match::EncodeDecode::decodeFrame(f.text, f.letters, f.digits);
-    if (check.dataM.size() != 10 || check.shootData.size() != 5 || check.bulletData.size() != 3) {
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(g_allocations - before), benchmark::Counter::kAvgIterations);
+    if (frame.dataM.size() != 10 || frame.shootData.size() != 5 || frame.bulletData.size() != 3) {
         state.SkipWithError("the fixture frame does not decode to 10 players, 5 shots and 3 hits");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
@@ -59,6 +82,20 @@ void BM_CopyFrameText(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
 }
 BENCHMARK(BM_CopyFrameText);
+
+// The payload of the shot intent, sent with every shot.
+void BM_EncodeShot(benchmark::State& state) {
+    const nlohmann::json record = {{"a", 180}};
+    const std::size_t before = g_allocations;
+    for (auto _ : state) {
+        auto text = match::EncodeDecode::encode(record);
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(g_allocations - before), benchmark::Counter::kAvgIterations);
+    if (match::EncodeDecode::encode(record) != "s180e") state.SkipWithError("the shot payload is not s180e");
+}
+BENCHMARK(BM_EncodeShot);
 
 }  // namespace
 
