@@ -3,28 +3,11 @@
 // to look at every character once). "allocs" counts heap allocations per decode.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <string>
 
 #include "match/encode_decode.h"
-
-// Every allocation of the process is counted; the replaced operators pair malloc with free.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-std::size_t g_allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/allocations.h"
 
 namespace {
 
@@ -58,13 +41,12 @@ void BM_DecodeFrame(benchmark::State& state) {
     const Fixture& f = fixture();
     match::DecodedFrame frame;
     match::EncodeDecode::decodeFrame(f.text, f.letters, f.digits, frame);
-    const std::size_t before = g_allocations;
+    const std::size_t before = bench::allocations();
     for (auto _ : state) {
         match::EncodeDecode::decodeFrame(f.text, f.letters, f.digits, frame);
         benchmark::DoNotOptimize(frame);
     }
-    state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(g_allocations - before), benchmark::Counter::kAvgIterations);
+    bench::reportAllocations(state, before);
     if (frame.dataM.size() != 10 || frame.shootData.size() != 5 || frame.bulletData.size() != 3) {
         state.SkipWithError("the fixture frame does not decode to 10 players, 5 shots and 3 hits");
     }
@@ -86,13 +68,12 @@ BENCHMARK(BM_CopyFrameText);
 // The payload of the shot intent, sent with every shot.
 void BM_EncodeShot(benchmark::State& state) {
     const nlohmann::json record = {{"a", 180}};
-    const std::size_t before = g_allocations;
+    const std::size_t before = bench::allocations();
     for (auto _ : state) {
         auto text = match::EncodeDecode::encode(record);
         benchmark::DoNotOptimize(text);
     }
-    state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(g_allocations - before), benchmark::Counter::kAvgIterations);
+    bench::reportAllocations(state, before);
     if (match::EncodeDecode::encode(record) != "s180e") state.SkipWithError("the shot payload is not s180e");
 }
 BENCHMARK(BM_EncodeShot);

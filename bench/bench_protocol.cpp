@@ -7,6 +7,7 @@
 #include "pomelo/message.h"
 #include "pomelo/message_handler.h"
 #include "pomelo/package.h"
+#include "support/allocations.h"
 #include "support/protocol_stack.h"
 
 namespace {
@@ -62,7 +63,10 @@ void BM_DecodePush300(benchmark::State& state) {
     std::size_t heard = 0;
     client.emitter.register_("onChat", [&](const frame::BusEvent& e) { heard += e.data.size(); });
     const std::string frame = pushFrame();
+    client.handler.handle(frame, "binary");
+    const std::size_t before = bench::allocations();
     for (auto _ : state) client.handler.handle(frame, "binary");
+    bench::reportAllocations(state, before);
     benchmark::DoNotOptimize(heard);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
 }
@@ -71,10 +75,12 @@ BENCHMARK(BM_DecodePush300);
 // The same body parsed alone by the JSON library: the floor of BM_DecodePush300.
 void BM_ParseBody300(benchmark::State& state) {
     const std::string body = pushBody();
+    const std::size_t before = bench::allocations();
     for (auto _ : state) {
         json value = json::parse(body.begin(), body.end(), nullptr, false);
         benchmark::DoNotOptimize(value);
     }
+    bench::reportAllocations(state, before);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_ParseBody300);
