@@ -1,10 +1,10 @@
 #include "match/encode_decode.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/core/log.h"
 
