@@ -20,9 +20,10 @@ void MessageHandler::handle(std::string_view data, std::string_view) {
         const auto head = Package::decodeHead(buffer.data() + p, buffer.size() - p);
         const std::size_t need = head->length + Package::HEADER_LENGTH;
         if (buffer.size() - p < need) break;
-        const auto packages = Package::decode(buffer.data() + p, need);
+        const std::uint8_t* body = buffer.data() + p + Package::HEADER_LENGTH;
+        const Package package{head->type, Bytes(body, body + head->length)};
         p += need;
-        if (packages && !packages->empty()) dispatch(packages->front());
+        dispatch(package);
         if (!alive || cleaned_) return;
     }
     if (p < buffer.size())
