@@ -1,5 +1,6 @@
 #include "support/allocations.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -9,13 +10,13 @@
 #endif
 
 namespace {
-std::size_t g_allocations = 0;
+std::atomic<std::size_t> g_allocations{0};
 }  // namespace
 
-std::size_t bench::allocations() { return g_allocations; }
+std::size_t bench::allocations() { return g_allocations.load(std::memory_order_relaxed); }
 
 void* operator new(std::size_t n) {
-    ++g_allocations;
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
