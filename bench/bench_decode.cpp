@@ -1,11 +1,13 @@
-// Decoding one state frame of ten players with five shots and three hits, beside copying the same
-// text (the floor any decoder pays to look at every character once).
+// Decoding one state frame of ten players with five shots and three hits, as the receiver does
+// every frame (into the frame it keeps), beside copying the same text (the floor any decoder pays
+// to look at every character once). "allocs" counts heap allocations per decode.
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <string>
 
 #include "match/encode_decode.h"
+#include "support/allocations.h"
 
 namespace {
 
@@ -37,12 +39,15 @@ const Fixture& fixture() {
 
 void BM_DecodeFrame(benchmark::State& state) {
     const Fixture& f = fixture();
+    match::DecodedFrame frame;
+    match::EncodeDecode::decodeFrame(f.text, f.letters, f.digits, frame);
+    const std::size_t before = bench::allocations();
     for (auto _ : state) {
-        match::DecodedFrame frame = match::EncodeDecode::decodeFrame(f.text, f.letters, f.digits);
+        match::EncodeDecode::decodeFrame(f.text, f.letters, f.digits, frame);
         benchmark::DoNotOptimize(frame);
     }
-    const match::DecodedFrame check = match::EncodeDecode::decodeFrame(f.text, f.letters, f.digits);
-    if (check.dataM.size() != 10 || check.shootData.size() != 5 || check.bulletData.size() != 3) {
+    bench::reportAllocations(state, before);
+    if (frame.dataM.size() != 10 || frame.shootData.size() != 5 || frame.bulletData.size() != 3) {
         state.SkipWithError("the fixture frame does not decode to 10 players, 5 shots and 3 hits");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
@@ -59,6 +64,19 @@ void BM_CopyFrameText(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
 }
 BENCHMARK(BM_CopyFrameText);
+
+// The payload of the shot intent, sent with every shot.
+void BM_EncodeShot(benchmark::State& state) {
+    const nlohmann::json record = {{"a", 180}};
+    const std::size_t before = bench::allocations();
+    for (auto _ : state) {
+        auto text = match::EncodeDecode::encode(record);
+        benchmark::DoNotOptimize(text);
+    }
+    bench::reportAllocations(state, before);
+    if (match::EncodeDecode::encode(record) != "s180e") state.SkipWithError("the shot payload is not s180e");
+}
+BENCHMARK(BM_EncodeShot);
 
 }  // namespace
 

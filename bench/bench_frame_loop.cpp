@@ -1,31 +1,15 @@
 // One frame of the engine loop with N frame listeners and N repeating timers, each written in the
 // house idiom (a lambda holding `this` and a liveness watch). The steady state must not allocate:
-// the "allocs/frame" counter comes from the operator new replaced below, for this binary only.
+// the "allocs/frame" counter comes from the benchmarks' replaced operator new.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "engine/core/clock.h"
 #include "engine/core/liveness.h"
 #include "engine/core/runtime.h"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-// The replaced pair allocates with malloc and frees with free; the compiler cannot see that they match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/allocations.h"
 
 namespace {
 
@@ -52,12 +36,9 @@ void BM_FrameWithListenersAndTimers(benchmark::State& state) {
     for (int i = 0; i < state.range(0); ++i) tickers.push_back(std::make_unique<Ticker>(runtime));
     runtime.runFrames(3);  // past the first compaction of the lists
 
-    const long long before = g_allocations.load();
+    const std::size_t before = bench::allocations();
     for (auto _ : state) runtime.runFrames(1);
-    const long long allocations = g_allocations.load() - before;
-
-    state.counters["allocs/frame"] =
-        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    bench::reportAllocations(state, before, "allocs/frame");
     long long work = 0;
     for (const auto& t : tickers) work += t->frames_ + t->ticks_;
     benchmark::DoNotOptimize(work);

@@ -221,55 +221,55 @@ private:
 
     // The in-match receiver's part: records into the store, then the fighters' operations.
     void receive(const std::string& text) {
-        for (const auto& f : codec_->decode(text)) {
-            if (!f.ts) continue;
-            const double ts = std::stod(*f.ts);
-            for (const auto& [pid, d] : f.dataM) {
-                frame::PlayerInfo info;
-                info.id = pid;
-                info.x = std::stod(d.x);
-                info.y = std::stod(d.y);
-                info.f = d.f;
-                info.JS = d.JS;
-                info.ts = ts;
-                info.health = std::stod(d.hl);
-                info.death = std::stod(d.dc);
-                info.kill = std::stod(d.kc);
-                info.killer = d.killer;
-                info.respawn = d.respawn;
-                if (*info.health > 0) store_->setAlive(true, pid);
-                store_->setPlayerInfoTable(info, pid);
-                if (d.killer) {
-                    store_->setAlive(false, pid);
-                    players_->dead(pid, *d.killer);
-                }
-                if (d.respawn) {
-                    store_->setAlive(true, pid);
-                    players_->respawn(pid);
-                }
+        codec_->decode(text, frame_);  // into the frame kept from one state frame to the next
+        const match::DecodedFrame& f = frame_;
+        if (!f.ts) return;
+        const double ts = std::stod(f.ts->str());
+        for (const auto& [pid, d] : f.dataM) {
+            frame::PlayerInfo info;
+            info.id = pid;
+            info.x = std::stod(d.x.str());
+            info.y = std::stod(d.y.str());
+            info.f = d.f;
+            info.JS = d.JS;
+            info.ts = ts;
+            info.health = std::stod(d.hl.str());
+            info.death = std::stod(d.dc.str());
+            info.kill = std::stod(d.kc.str());
+            info.killer = d.killer;
+            info.respawn = d.respawn;
+            if (*info.health > 0) store_->setAlive(true, pid);
+            store_->setPlayerInfoTable(info, pid);
+            if (d.killer) {
+                store_->setAlive(false, pid);
+                players_->dead(pid, std::string(*d.killer));
             }
-            if (!f.dataM.empty()) players_->moveSet(id(0));
-            for (const auto& [bid, s] : f.shootData) {
-                frame::BulletInfo rec;
-                rec.id = bid;
-                rec.ang = std::stod(s.a);
-                rec.pid = s.pid;
-                rec.sound = true;
-                store_->setBulletInfoTable(rec, bid);
-                players_->shoot(s);
+            if (d.respawn) {
+                store_->setAlive(true, pid);
+                players_->respawn(pid);
             }
-            for (const auto& [bid, h] : f.bulletData) {
-                frame::BulletInfo rec;
-                rec.id = bid;
-                rec.r = h.r;
-                rec.vid = h.vid;
-                rec.pid = h.pid;
-                rec.sound = store_->getBulletInfoTable(bid) != nullptr;
-                rec.ts = ts;
-                store_->setBulletInfoTable(rec, bid);
-            }
-            if (!f.bulletData.empty()) players_->bulletSet(id(0));
         }
+        if (!f.dataM.empty()) players_->moveSet(id(0));
+        for (const auto& [bid, s] : f.shootData) {
+            frame::BulletInfo rec;
+            rec.id = bid;
+            rec.ang = std::stod(s.a.str());
+            rec.pid = s.pid;
+            rec.sound = true;
+            store_->setBulletInfoTable(rec, bid);
+            players_->shoot(s);
+        }
+        for (const auto& [bid, h] : f.bulletData) {
+            frame::BulletInfo rec;
+            rec.id = bid;
+            rec.r = h.r;
+            rec.vid = h.vid;
+            rec.pid = h.pid;
+            rec.sound = store_->getBulletInfoTable(bid) != nullptr;
+            rec.ts = ts;
+            store_->setBulletInfoTable(rec, bid);
+        }
+        if (!f.bulletData.empty()) players_->bulletSet(id(0));
     }
 
     std::filesystem::path dir_;
@@ -285,6 +285,7 @@ private:
     std::unique_ptr<engine::tilemap::TileMap> map_;
     std::unique_ptr<match::PlayerClass> players_;
     std::unique_ptr<match::EncodeDecode> codec_;
+    match::DecodedFrame frame_;
     Server server_[kFighters];
     int lastBullet_[kFighters] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::uint64_t frameNo_ = 0, serverTick_ = 0, shots_ = 0, kills_ = 0;

@@ -22,7 +22,7 @@ const std::map<int, std::string>& digits() {
     return m;
 }
 
-bool knownId(const std::string& id) {
+bool knownId(std::string_view id) {
     for (const auto& [letter, known] : letters()) {
         if (known == id) return true;
     }
@@ -42,7 +42,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    match::DecodedFrame f = match::EncodeDecode::decodeFrame(text, letters(), digits());
+    // One frame reused across inputs, as the receiver keeps it: nothing of an earlier input may show.
+    static match::DecodedFrame reused;
+    match::EncodeDecode::decodeFrame(text, letters(), digits(), reused);
+    const match::DecodedFrame fresh = match::EncodeDecode::decodeFrame(text, letters(), digits());
+    check(reused.ts == fresh.ts && reused.dataM.size() == fresh.dataM.size() &&
+          reused.shootData.size() == fresh.shootData.size() && reused.bulletData.size() == fresh.bulletData.size());
+    for (const auto& [id, d] : fresh.dataM) check(reused.dataM.at(id) == d);
+    for (const auto& [bid, s] : fresh.shootData) check(reused.shootData.at(bid) == s);
+    for (const auto& [bid, h] : fresh.bulletData) check(reused.bulletData.at(bid) == h);
+    const match::DecodedFrame& f = fresh;
     if (!f.ts) {
         check(f.dataM.empty() && f.shootData.empty() && f.bulletData.empty());
         return 0;
@@ -54,12 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!d.killer || knownId(*d.killer));
     }
     for (const auto& [bid, s] : f.shootData) {
-        check(bid == s.BID && knownId(s.pid) && bid == s.pid + bid.substr(s.pid.size()) &&
-              bid.size() == s.pid.size() + 2);
+        check(bid == s.BID && knownId(s.pid) && bid.starts_with(s.pid) && bid.size() == s.pid.size() + 2);
         check(s.ts == *f.ts);
     }
     for (const auto& [bid, h] : f.bulletData) {
-        check(knownId(h.pid) && bid.size() == h.pid.size() + 2 && h.r == 1);
+        check(knownId(h.pid) && bid.starts_with(h.pid) && bid.size() == h.pid.size() + 2 && h.r == 1);
         check(!h.vid || knownId(*h.vid));
     }
     return 0;

@@ -24,4 +24,9 @@ void EventEmitter::emit(const std::string& name, const nlohmann::json& data) {
     dispatcher_.dispatchEvent(BusEvent{name, data});
 }
 
+void EventEmitter::emit(const std::string& name, nlohmann::json&& data) {
+    if (name.empty()) return;
+    dispatcher_.dispatchEvent(BusEvent{name, std::move(data)});
+}
+
 }  // namespace frame

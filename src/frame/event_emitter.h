@@ -40,6 +40,8 @@ public:
     }
     void register_(long long name, BusListener listener) { register_(std::to_string(name), std::move(listener)); }
     void emit(const std::string& name, const nlohmann::json& data = nullptr);
+    // The same, taking the data over: a server body reaches its listener without being copied.
+    void emit(const std::string& name, nlohmann::json&& data);
     void emit(long long name, const nlohmann::json& data = nullptr) { emit(std::to_string(name), data); }
     void unregister(const std::string& name, const BusListener& listener) {
         dispatcher_.removeEventListener(name, listener);

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/core/json_guard.h"
 #include "engine/core/log.h"
-#include "engine/storage/json_limits.h"
 
 namespace frame {
 namespace {
@@ -23,7 +23,7 @@ const std::vector<std::string> kLockedAtLoad{"r1", "r3", "h1", "s1", "f1", "a1",
 const std::vector<std::string> kLockedAfterA{"h1", "s1", "f1", "a1", "g1", "d1", "t1"};
 
 // The fighter entries of a profile are a small list; anything far larger is not a profile.
-constexpr engine::storage::JsonLimits kCharsLimits{64 * 1024, 8};
+constexpr engine::JsonLimits kCharsLimits{64 * 1024, 8};
 
 std::vector<PassiveModifier> passives(std::initializer_list<std::pair<const char*, int>> list) {
     std::vector<PassiveModifier> out;
@@ -187,10 +187,12 @@ void SetGetClass::setProfileData(const ProfileRecord& profile) {
     s_->locked_ = kLockedAtLoad;
     s_->purchasable_.clear();
 
-    auto decoded = engine::storage::parseJson(*profile.chars, kCharsLimits);
-    if (decoded && decoded->is_string()) {
-        decoded = engine::storage::parseJson(decoded->get_ref<const std::string&>(), kCharsLimits);
+    engine::ParsedJson read = engine::parseJson(*profile.chars, kCharsLimits);
+    if (read.ok() && read.value.is_string()) {
+        const std::string inner = std::move(read.value.get_ref<std::string&>());
+        read = engine::parseJson(inner, kCharsLimits);
     }
+    const json* decoded = read.ok() ? &read.value : nullptr;
     if (!decoded || !decoded->is_array()) {
         engine::log::warn(kWhere, "profile chars is not a list; only the starting fighter is playable");
         rebuildCharactersList();

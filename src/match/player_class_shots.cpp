@@ -55,15 +55,16 @@ void PlayerClass::playShotSound(const std::string& shooterId) {
 // ---- a shot --------------------------------------------------------------------------------------
 
 void PlayerClass::shoot(const ShotData& shot) {
-    auto shooter = fighter(shot.pid);
+    const std::string pid(shot.pid);  // the decoded frame's id, a view into the letter table
+    auto shooter = fighter(pid);
     if (!shooter) return;
-    const auto angle = number(shot.a), posX = number(shot.posX), posY = number(shot.posY);
+    const auto angle = number(shot.a.str()), posX = number(shot.posX.str()), posY = number(shot.posY.str());
     if (!angle || !posX || !posY || (*angle != 0 && *angle != 180)) {
-        engine::log::warn(kWhere, "shot " + shot.BID + " with direction \"" + shot.a + "\" at \"" + shot.posX +
-                                      "\", \"" + shot.posY + "\" dropped");
+        engine::log::warn(kWhere, "shot " + shot.BID + " with direction \"" + shot.a.str() + "\" at \"" +
+                                      shot.posX.str() + "\", \"" + shot.posY.str() + "\" dropped");
         return;
     }
-    playShotSound(shot.pid);
+    playShotSound(pid);
     if (auto* record = st().store_.getBulletInfoTable(shot.BID)) record->sound = true;
     shooter->figure.play(1, "Shoot", false);
 
@@ -81,7 +82,8 @@ std::shared_ptr<Bullet> PlayerClass::makeBullet(const ShotData& shot, Fighter& s
     auto& m = st();
     auto layer = playerLayer();
     if (!layer || !m.s_.textures) return nullptr;
-    const frame::BulletParams* params = m.store_.getBulletList(shot.pid);
+    const std::string pid(shot.pid);
+    const frame::BulletParams* params = m.store_.getBulletList(pid);
     double range = params && params->range ? *params->range : kDefaultBulletRange;
     const double speed = params && params->speed ? *params->speed : kDefaultBulletSpeed;
 
@@ -103,7 +105,7 @@ std::shared_ptr<Bullet> PlayerClass::makeBullet(const ShotData& shot, Fighter& s
     if (!m.bullets_ || m.bullets_->isDestroyed()) m.bullets_ = m.s_.textures->getTexture("bullets");
     auto b = std::make_shared<Bullet>();
     b->id = shot.BID;
-    b->shooter = shot.pid;
+    b->shooter = pid;
     b->shootFace = face;
     b->image = m.s_.textures->newImageRect({.texture = m.bullets_, .frame = shooter.skin.bulletType});
     if (!b->image) {
@@ -113,7 +115,7 @@ std::shared_ptr<Bullet> PlayerClass::makeBullet(const ShotData& shot, Fighter& s
     b->image->setName("bullet");
     b->image->setPosition(posX + offset, muzzleY);
     b->image->setScale(xScale, yScale);
-    const frame::Color c = colorOf(shot.pid);
+    const frame::Color c = colorOf(pid);
     b->image->setFill(
         {static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b), static_cast<float>(c.a)});
     b->tPos = d::Point{posX + range, muzzleY};

@@ -12,8 +12,18 @@ namespace pomelo {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes toBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
-inline std::string toText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+// Through pointers of the target's own type, so the copy is one block move.
+inline Bytes toBytes(std::string_view text) {
+    const auto* first = reinterpret_cast<const std::uint8_t*>(text.data());
+    return Bytes(first, first + text.size());
+}
+inline std::string toText(const Bytes& bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+// The same without a copy, valid while the bytes are.
+inline std::string_view textView(const Bytes& bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
 }  // namespace pomelo
 

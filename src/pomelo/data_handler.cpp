@@ -15,7 +15,7 @@ std::optional<nlohmann::json> DataHandler::decodeBody(const Message& message) co
         if (!decoded) logger.echo("FROM DataHandler : body does not fit its schema, dropped:", *route);
         return decoded;
     }
-    auto parsed = json_body::parse(Protocol::strdecode(message.body), config_->getBodyLimits());
+    auto parsed = json_body::parse(textView(message.body), config_->getBodyLimits());
     switch (parsed.status) {
         case json_body::Parsed::Status::Ok: return std::move(parsed.value);
         case json_body::Parsed::Status::TooLarge:
@@ -57,7 +57,7 @@ void DataHandler::handle(const Bytes& body, const Package&) {
     if (message->type == Message::TYPE_PUSH) {
         const std::string name = message->routeName();
         if (name.empty()) return;
-        config.getRuntime().dispatcher().run("push", [&] { config.getEmitter().emit(name, data); });
+        config.getRuntime().dispatcher().run("push", [&] { config.getEmitter().emit(name, std::move(data)); });
         return;
     }
     // Taken out before it runs, so it runs at most once even if it sends new requests.

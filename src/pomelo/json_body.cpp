@@ -1,25 +1,22 @@
 #include "pomelo/json_body.h"
 
-#include "engine/storage/json_limits.h"
-
 namespace pomelo::json_body {
-
-int nestingDepth(std::string_view text, int stopAbove) { return engine::storage::jsonNestingDepth(text, stopAbove); }
 
 Parsed parse(std::string_view text, const Limits& limits) {
     Parsed out;
-    if (text.size() > limits.maxBytes) {
-        out.status = Parsed::Status::TooLarge;
-        return out;
+    engine::ParsedJson read = engine::parseJson(text, limits);
+    switch (read.status) {
+        case engine::ParsedJson::Status::Ok:
+            if (!read.value.is_null()) {
+                out.status = Parsed::Status::Ok;
+                out.value = std::move(read.value);
+            }
+            break;
+        case engine::ParsedJson::Status::TooLarge: out.status = Parsed::Status::TooLarge; break;
+        case engine::ParsedJson::Status::TooDeep: out.status = Parsed::Status::TooDeep; break;
+        case engine::ParsedJson::Status::NotJson:
+        case engine::ParsedJson::Status::Unreadable: break;
     }
-    if (nestingDepth(text, limits.maxDepth) > limits.maxDepth) {
-        out.status = Parsed::Status::TooDeep;
-        return out;
-    }
-    auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded() || value.is_null()) return out;
-    out.status = Parsed::Status::Ok;
-    out.value = std::move(value);
     return out;
 }
 

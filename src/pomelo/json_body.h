@@ -1,6 +1,7 @@
 #pragma once
-// JSON at the edge of the protocol client: bodies from the server are parsed without exceptions
-// and with caps on size and nesting; bodies to the server are written without ever throwing.
+// JSON at the edge of the protocol client: bodies from the server are read through the engine's
+// guard for outside JSON (one pass, size and depth capped); bodies to the server are written
+// without ever throwing.
 
 #include <cstddef>
 #include <string>
@@ -8,12 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_guard.h"
+
 namespace pomelo::json_body {
 
-struct Limits {
-    std::size_t maxBytes = 1 << 20;
-    int maxDepth = 64;
-};
+using Limits = engine::JsonLimits;
 
 struct Parsed {
     enum class Status { Ok, NotJson, TooLarge, TooDeep };
@@ -31,8 +31,5 @@ std::string dump(const nlohmann::json& value);
 // The bytes as UTF-8 text: valid sequences stay, every other byte is taken as one character
 // U+0080..U+00FF, the way the wire's one-character-per-byte texts read.
 std::string validUtf8(std::string_view bytes);
-
-// Depth of the deepest [ or { nesting, outside strings.
-int nestingDepth(std::string_view text, int stopAbove);
 
 }  // namespace pomelo::json_body

@@ -12,22 +12,29 @@ MessageHandler::MessageHandler(PomeloConfig& config, Sender sender)
 
 void MessageHandler::handle(std::string_view data, std::string_view) {
     if (cleaned_ || data.empty()) return;
-    // Our own copy: whoever owns the frame may be gone once a package has been dispatched.
-    const Bytes buffer = toBytes(data);
+    // Whoever owns the frame may be gone once a package has been dispatched: each package takes
+    // its body out first, and what follows it is read from a copy of our own, made (once) before
+    // the first dispatch that leaves bytes behind. A frame of one package is not copied whole.
+    Bytes own;
+    const auto* rest = reinterpret_cast<const std::uint8_t*>(data.data());
+    std::size_t left = data.size();
     const auto alive = life_.watch();
-    std::size_t p = 0;
-    while (buffer.size() - p >= Package::HEADER_LENGTH) {
-        const auto head = Package::decodeHead(buffer.data() + p, buffer.size() - p);
+    while (left >= Package::HEADER_LENGTH) {
+        const auto head = Package::decodeHead(rest, left);
         const std::size_t need = head->length + Package::HEADER_LENGTH;
-        if (buffer.size() - p < need) break;
-        const auto packages = Package::decode(buffer.data() + p, need);
-        p += need;
-        if (packages && !packages->empty()) dispatch(packages->front());
+        if (left < need) break;
+        const Package package{head->type, Bytes(rest + Package::HEADER_LENGTH, rest + need)};
+        rest += need;
+        left -= need;
+        if (left > 0 && own.empty()) {
+            own.assign(rest, rest + left);
+            rest = own.data();
+        }
+        dispatch(package);
         if (!alive || cleaned_) return;
     }
-    if (p < buffer.size())
-        config_.getLogger().echo("FROM MessageHandler : incomplete package dropped, bytes:",
-                                 static_cast<double>(buffer.size() - p));
+    if (left > 0)
+        config_.getLogger().echo("FROM MessageHandler : incomplete package dropped, bytes:", static_cast<double>(left));
     heartbeat_.updateTimeout();
 }
 

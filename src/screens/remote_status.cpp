@@ -1,13 +1,13 @@
 #include "screens/remote_status.h"
 
+#include "engine/core/json_guard.h"
 #include "engine/core/log.h"
-#include "engine/storage/json_limits.h"
 
 namespace screens {
 
 namespace {
 // The file holds two fields; anything much larger is not the status file.
-constexpr engine::storage::JsonLimits kLimits{.maxBytes = 64 * 1024, .maxDepth = 8};
+constexpr engine::JsonLimits kLimits{.maxBytes = 64 * 1024, .maxDepth = 8};
 }  // namespace
 
 std::string statusFilePath(bool ios) { return ios ? "aa/ios.txt" : "aa/first.txt"; }
@@ -15,7 +15,8 @@ std::string statusFilePath(bool ios) { return ios ? "aa/ios.txt" : "aa/first.txt
 RemoteStatus readRemoteStatus(const engine::net::HttpResponse& response) {
     RemoteStatus s;
     if (response.isError || response.status != 200) return s;
-    auto body = engine::storage::parseJson(response.body, kLimits);
+    const engine::ParsedJson read = engine::parseJson(response.body, kLimits);
+    const nlohmann::json* body = read.ok() ? &read.value : nullptr;
     if (!body || !body->is_object()) {
         engine::log::warn("status file", "the body is not a JSON object; taken as not available");
         return s;

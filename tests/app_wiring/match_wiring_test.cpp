@@ -99,11 +99,11 @@ TEST_F(Wiring, AFighterOnAGeneratedArenaFollowsDecodedStateFrames) {
         const auto& d = frames[0].dataM.at("me");
         frame::PlayerInfo info;
         info.id = "me";
-        info.ts = std::stod(*frames[0].ts);
-        info.x = std::stod(d.x);
-        info.y = std::stod(d.y);
+        info.ts = std::stod(frames[0].ts->str());
+        info.x = std::stod(d.x.str());
+        info.y = std::stod(d.y.str());
         info.f = d.f;
-        info.health = std::stod(d.hl);
+        info.health = std::stod(d.hl.str());
         store.setPlayerInfoTable(info, "me");
         players.moveSet("me");
     };

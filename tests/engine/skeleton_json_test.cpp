@@ -32,7 +32,7 @@ TEST(SkeletonJsonRead, RejectsWhatIsNotASkeleton) {
         EXPECT_EQ(readSkeletonData(c.text, 1, &error), nullptr) << c.name;
         EXPECT_FALSE(error.empty()) << c.name;
     }
-    ReadLimits small;
+    engine::JsonLimits small = kSkeletonLimits;
     small.maxBytes = 10;
     EXPECT_EQ(readSkeletonData(skeleton_fixture::kJson, 1, nullptr, small), nullptr);
 }

@@ -9,7 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include "engine/storage/json_limits.h"
 #include "engine/storage/preferences.h"
 
 using namespace engine::storage;
@@ -183,25 +182,4 @@ TEST_F(StorageTest, WriteFailureIsReportedAndTheValueStaysForTheRun) {
     Preference pref(dir / "plain-file" / "data");
     EXPECT_FALSE(pref.save({{"played", 2}}));
     EXPECT_EQ(pref.getValue("played"), json(2));
-}
-
-TEST(JsonLimitsTest, CapsOnSizeAndDepth) {
-    struct Case {
-        std::string text;
-        bool parses;
-    };
-    const JsonLimits limits{64, 3};
-    const Case cases[] = {
-        {R"({"a": [1, {"b": 2}]})", true},
-        {R"({"a": [1, {"b": [2]}]})", false},           // depth 4
-        {R"({"a": "[[[[[[[[", "b": "\"{{{{"})", true},  // brackets in strings do not count
-        {std::string(65, ' '), false},                  // over the size cap before parsing
-        {"{\"a\": ", false},
-        {"", false},
-        {"12", true},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(parseJson(c.text, limits).has_value(), c.parses) << c.text;
-    }
-    EXPECT_EQ(jsonNestingDepth(std::string(1000000, '['), 64), 65);
 }

@@ -247,6 +247,20 @@ TEST_F(MessageHandlerTest, AListenerThatTearsTheClientDownEndsTheFrame) {
     EXPECT_EQ(runtime.dispatcher().errorsReported(), 1);
 }
 
+TEST_F(MessageHandlerTest, PackagesAfterTheFirstArriveWhenTheFramesBufferIsGone) {
+    connect(kAccept);
+    std::vector<int> heard;
+    std::unique_ptr<std::string> buffer;  // the socket's, released by what the first listener does
+    emitter.register_("onChat", [&](const frame::BusEvent& e) {
+        heard.push_back(e.data.value("n", 0));
+        buffer.reset();
+    });
+    const auto push = [](int n) { return pushMessage("onChat", jsonBytes({{"n", n}})); };
+    buffer = std::make_unique<std::string>(asText(concat({push(1), push(2), push(3)})));
+    handler->handle(*buffer, "binary");
+    EXPECT_EQ(heard, (std::vector<int>{1, 2, 3}));
+}
+
 TEST_F(MessageHandlerTest, CleanEmptiesTheStoredReplyAndLeavesAnInertHandler) {
     listen({"onChat"});
     connect(kAccept);

@@ -4,11 +4,12 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_guard.h"
 #include "engine/core/log.h"
 #include "engine/display/render_core.h"
 
@@ -119,15 +120,40 @@ std::shared_ptr<Bitmap> Bitmap::load(const std::string& path) {
     return b;
 }
 
+namespace {
+
+// ARGB8888 is the software renderer's native layout, where its fast blending paths live. Its
+// textures are surfaces in memory, so the pixels are converted straight into the texture; other
+// renderers upload a converted copy.
+SDL_Texture* makeTexture(SDL_Renderer* renderer, SDL_Surface* rgba) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
+        SDL_Texture* t =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, rgba->w, rgba->h);
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (t && SDL_LockTexture(t, nullptr, &pixels, &pitch) == 0) {
+            const int rc = SDL_ConvertPixels(rgba->w, rgba->h, rgba->format->format, rgba->pixels, rgba->pitch,
+                                             SDL_PIXELFORMAT_ARGB8888, pixels, pitch);
+            SDL_UnlockTexture(t);
+            if (rc == 0) return t;
+        }
+        if (t) SDL_DestroyTexture(t);
+    }
+    SDL_Surface* native = SDL_ConvertSurfaceFormat(rgba, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, native ? native : rgba);
+    if (native) SDL_FreeSurface(native);
+    return t;
+}
+
+}  // namespace
+
 SDL_Texture* Bitmap::textureFor(const std::shared_ptr<RendererCore>& core) {
     if (!core || !core->renderer || !surface_) return nullptr;
     auto owner = textureOwner_.lock();
     if (texture_ && owner == core) return texture_;
     if (texture_ && owner) SDL_DestroyTexture(texture_);
-    // ARGB8888 is the software renderer's native layout, where its fast blending paths live.
-    SDL_Surface* native = SDL_ConvertSurfaceFormat(surface_, SDL_PIXELFORMAT_ARGB8888, 0);
-    texture_ = SDL_CreateTextureFromSurface(core->renderer, native ? native : surface_);
-    if (native) SDL_FreeSurface(native);
+    texture_ = makeTexture(core->renderer, surface_);
     textureOwner_ = core;
     if (!texture_) {
         log::error("display", std::string("cannot make texture: ") + SDL_GetError());
@@ -191,23 +217,29 @@ std::string sheetDataPathFor(const std::string& imagePath) {
     return p.string();
 }
 
+namespace {
+// A frame table is a few kilobytes per hundred frames and four levels deep.
+constexpr JsonLimits kSheetLimits{4u << 20, 16};
+}  // namespace
+
+std::optional<SheetData> readSheetData(std::string_view text, std::string* error) {
+    const ParsedJson table = parseJson(text, kSheetLimits);
+    if (!table.ok()) {
+        if (error) *error = table.problem();
+        return std::nullopt;
+    }
+    return parseSheetData(table.value, error);
+}
+
 std::optional<SheetData> loadSheetData(const std::string& path) {
     const auto file = resolveResource(path);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec || size > (16u << 20)) {
+    const ParsedJson table = parseJsonFile(file, kSheetLimits);
+    if (table.status == ParsedJson::Status::Unreadable) {
         log::warn("display", "no frame table " + file.string());
         return std::nullopt;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
-        log::warn("display", "cannot read frame table " + file.string());
-        return std::nullopt;
-    }
-    auto json = nlohmann::json::parse(text, nullptr, false);
-    std::string why;
-    auto data = json.is_discarded() ? std::nullopt : parseSheetData(json, &why);
+    std::string why = table.problem();
+    auto data = table.ok() ? parseSheetData(table.value, &why) : std::nullopt;
     if (!data) log::warn("display", "frame table " + file.string() + " is malformed" + (why.empty() ? "" : ": " + why));
     return data;
 }
@@ -324,7 +356,31 @@ bool PixelBuffer::savePng(const std::filesystem::path& file) const {
     return ok;
 }
 
+namespace {
+
+// Width and height from a PNG file's header (signature, then the IHDR chunk), without decoding it.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> pngSize(const std::filesystem::path& file) {
+    static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    unsigned char head[24];
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return std::nullopt;
+    const std::size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (got != sizeof head || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    auto big = [&](int at) {
+        return std::uint32_t{head[at]} << 24 | std::uint32_t{head[at + 1]} << 16 | std::uint32_t{head[at + 2]} << 8 |
+               std::uint32_t{head[at + 3]};
+    };
+    const std::uint32_t w = big(16), h = big(20);
+    if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) return std::nullopt;
+    return std::make_pair(w, h);
+}
+
+}  // namespace
+
 std::optional<Mask> Mask::fromFile(const std::string& path) {
+    if (const auto size = pngSize(resolveResource(path))) return Mask{double(size->first), double(size->second)};
     auto b = Bitmap::load(path);
     if (!b) return std::nullopt;
     return Mask{double(b->width()), double(b->height())};

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -87,12 +88,14 @@ struct SheetData {
 // "frameIndex": {name: position}}. Bad frames and names are logged and dropped (names whose position
 // is out of range, non-numeric fields); nothing when the shape itself is wrong.
 std::optional<SheetData> parseSheetData(const nlohmann::json& table, std::string* error = nullptr);
+// The same from a frame table's text, within the caps on frame table files.
+std::optional<SheetData> readSheetData(std::string_view text, std::string* error = nullptr);
 
 // Where an atlas image's frame table lives: beside the image, the image's extension replaced by
 // ".sheet.json" ("images/mainmenu/mainmenu.png" -> "images/mainmenu/mainmenu.sheet.json").
 std::string sheetDataPathFor(const std::string& imagePath);
-// Reads and parses a frame table file (resolved like an image; at most 16 MiB); nothing, logged,
-// when it is missing or malformed.
+// Reads and parses a frame table file (resolved like an image); nothing, logged, when it is
+// missing, over the caps or malformed.
 std::optional<SheetData> loadSheetData(const std::string& path);
 
 class ImageSheet {

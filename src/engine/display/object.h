@@ -44,7 +44,8 @@ using TouchListener = std::function<bool(const TouchEvent&)>;
 struct Mask {
     double width = 0;
     double height = 0;
-    // The size of an image file (resolved like any image); nothing when it does not load.
+    // The size of an image file (resolved like any image), from a PNG's header without decoding its
+    // pixels; nothing when it does not load.
     static std::optional<Mask> fromFile(const std::string& path);
 };
 

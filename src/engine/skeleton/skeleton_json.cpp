@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -369,30 +367,19 @@ std::shared_ptr<SkeletonData> Reader::read(const json& root, std::string* error)
     return d;
 }
 
+std::shared_ptr<SkeletonData> readParsed(const ParsedJson& parsed, double scale, std::string* error) {
+    if (!parsed.ok()) {
+        if (error) *error = std::string("skeleton file: ") + parsed.problem();
+        return nullptr;
+    }
+    return Reader(std::isfinite(scale) ? scale : 1).read(parsed.value, error);
+}
+
 }  // namespace
 
 std::shared_ptr<SkeletonData> readSkeletonData(std::string_view text, double scale, std::string* error,
-                                               const ReadLimits& limits) {
-    if (text.size() > limits.maxBytes) {
-        if (error) *error = "skeleton file too large";
-        return nullptr;
-    }
-    if (!std::isfinite(scale)) scale = 1;
-    bool tooDeep = false;
-    json::parser_callback_t cb = [&](int depth, json::parse_event_t event, json&) {
-        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-            depth >= limits.maxDepth) {
-            tooDeep = true;
-            return false;
-        }
-        return true;
-    };
-    json root = json::parse(text.begin(), text.end(), cb, false);
-    if (root.is_discarded() || tooDeep) {
-        if (error) *error = tooDeep ? "skeleton file nested too deeply" : "skeleton file is not JSON";
-        return nullptr;
-    }
-    return Reader(scale).read(root, error);
+                                               const JsonLimits& limits) {
+    return readParsed(parseJson(text, limits), scale, error);
 }
 
 std::shared_ptr<SkeletonData> SkeletonJson::readFile(const std::string& path, double scale) {
@@ -400,20 +387,8 @@ std::shared_ptr<SkeletonData> SkeletonJson::readFile(const std::string& path, do
     auto it = cache_.find(key);
     if (it == cache_.end()) {
         const std::filesystem::path full = root_.empty() ? std::filesystem::path(path) : root_ / path;
-        const ReadLimits limits;
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(full, ec);
-        std::ifstream in(full, std::ios::binary);
-        if (ec || !in) {
-            log::error("skeleton", "cannot open " + full.string());
-            return nullptr;
-        }
-        // One byte past the cap is enough to refuse an oversized file.
-        std::string text(static_cast<std::size_t>(std::min<std::uintmax_t>(size, limits.maxBytes + 1)), '\0');
-        in.read(text.data(), static_cast<std::streamsize>(text.size()));
-        text.resize(static_cast<std::size_t>(in.gcount()));
         std::string error;
-        auto data = readSkeletonData(text, scale, &error, limits);
+        auto data = readParsed(parseJsonFile(full, kSkeletonLimits), scale, &error);
         if (!data) {
             log::error("skeleton", full.string() + ": " + error);
             return nullptr;

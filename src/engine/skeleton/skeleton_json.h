@@ -13,19 +13,18 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/core/json_guard.h"
 #include "engine/skeleton/skeleton_data.h"
 
 namespace engine::skeleton {
 
-struct ReadLimits {
-    std::size_t maxBytes = 16u << 20;
-    int maxDepth = 32;
-};
+// Skeleton files, as the guard for outside JSON reads them.
+inline constexpr JsonLimits kSkeletonLimits{16u << 20, 32};
 
 // Parses the text at a scale (bone lengths and positions, translations, attachment offsets and
 // sizes are multiplied by it). nullptr when the text is not a skeleton; the error says why.
 std::shared_ptr<SkeletonData> readSkeletonData(std::string_view text, double scale, std::string* error = nullptr,
-                                               const ReadLimits& limits = {});
+                                               const JsonLimits& limits = kSkeletonLimits);
 
 // Reads files once and hands out copies, so that a caller may change its copy's setup data.
 class SkeletonJson {

@@ -99,12 +99,12 @@ void JsonFileStore::load() {
                 text.resize(static_cast<std::size_t>(in.gcount()));
                 if (text.size() > limits_.maxBytes) {
                     problem = "is too large";
-                } else if (auto value = parseJson(text, limits_); !value) {
-                    problem = "is not JSON within the limits";
-                } else if (!value->is_object()) {
+                } else if (auto read = parseJson(text, limits_); !read.ok()) {
+                    problem = std::string("is ") + read.problem();
+                } else if (!read.value.is_object()) {
                     problem = "does not hold an object";
                 } else {
-                    data_ = std::move(*value);
+                    data_ = std::move(read.value);
                     return;
                 }
             }

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/storage/json_limits.h"
+#include "engine/core/json_guard.h"
 
 namespace engine::storage {
 

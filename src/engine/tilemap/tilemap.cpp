@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
 
+#include "engine/core/json_guard.h"
 #include "engine/core/log.h"
 #include "engine/physics/display_body.h"
 
@@ -16,9 +15,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::uintmax_t kMaxFileBytes = 32u << 20;
-constexpr int kMaxDepth = 64;
-constexpr long long kMaxCells = 4'000'000;  // per tile layer
+constexpr JsonLimits kFileLimits{32u << 20, 64};  // maps and the tilesets they name
+constexpr long long kMaxCells = 4'000'000;        // per tile layer
 constexpr int kMaxTileSize = 4096;
 constexpr std::size_t kMaxLayers = 256;
 constexpr std::size_t kMaxObjects = 100'000;
@@ -44,45 +42,6 @@ bool isUnder(const std::filesystem::path& path, const std::filesystem::path& roo
     if (ec) return false;
     const auto rel = p.lexically_relative(r);
     return !rel.empty() && *rel.begin() != "..";
-}
-
-std::optional<json> parseCapped(const std::string& text, std::string* why) {
-    int deepest = 0;
-    json::parser_callback_t cb = [&](int depth, json::parse_event_t, json&) {
-        deepest = std::max(deepest, depth);
-        return true;
-    };
-    json doc = json::parse(text, cb, false);
-    if (doc.is_discarded()) {
-        *why = "not JSON";
-        return std::nullopt;
-    }
-    if (deepest > kMaxDepth) {
-        *why = "nested too deeply";
-        return std::nullopt;
-    }
-    return doc;
-}
-
-std::optional<std::string> readCapped(const std::filesystem::path& file, std::string* why) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec) {
-        *why = "cannot be read";
-        return std::nullopt;
-    }
-    if (size > kMaxFileBytes) {
-        *why = "too large";
-        return std::nullopt;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        *why = "cannot be opened";
-        return std::nullopt;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 const json* member(const json& o, const char* key) {
@@ -417,13 +376,10 @@ struct TileMap::Builder {
         std::filesystem::path dir = baseDir;
         if (const std::string source = text(entry, "source"); !source.empty()) {
             const auto file = resolve(source, where);
-            std::string why;
-            auto body = readCapped(file, &why);
-            std::optional<json> parsed;
-            if (body) parsed = parseCapped(*body, &why);
-            if (!parsed || !parsed->is_object())
-                fail(where + ": \"" + source + "\" " + (why.empty() ? "is not a tileset" : why));
-            def = *parsed;
+            ParsedJson parsed = parseJsonFile(file, kFileLimits);
+            if (!parsed.ok() || !parsed.value.is_object())
+                fail(where + ": \"" + source + "\" " + (parsed.ok() ? "is not a tileset" : parsed.problem()));
+            def = std::move(parsed.value);
             dir = file.parent_path();
         }
         tilesets.push_back(sliceTileset(def, dir, firstGid, where));
@@ -622,12 +578,9 @@ struct TileMap::Builder {
 
 std::unique_ptr<TileMap> TileMap::load(const std::string& path, const LoadOptions& options) {
     const auto file = display::resolveResource(path);
-    std::string why;
-    auto body = readCapped(file, &why);
-    std::optional<json> doc;
-    if (body) doc = parseCapped(*body, &why);
-    if (!doc) {
-        log::error("tilemap", "map \"" + path + "\" refused: " + why);
+    const ParsedJson doc = parseJsonFile(file, kFileLimits);
+    if (!doc.ok()) {
+        log::error("tilemap", "map \"" + path + "\" refused: " + doc.problem());
         return nullptr;
     }
     LoadOptions opts = options;
@@ -635,9 +588,20 @@ std::unique_ptr<TileMap> TileMap::load(const std::string& path, const LoadOption
     if (!isUnder(file, root)) root = file.parent_path();
     opts.assetRoot = root;
     std::string error;
-    auto map = fromJson(*doc, file.parent_path(), opts, &error);
+    auto map = fromJson(doc.value, file.parent_path(), opts, &error);
     if (!map) log::error("tilemap", "map \"" + path + "\" refused: " + error);
     return map;
+}
+
+std::unique_ptr<TileMap> TileMap::fromText(std::string_view text, const std::filesystem::path& baseDir,
+                                           const LoadOptions& options, std::string* error) {
+    const ParsedJson doc = parseJson(text, kFileLimits);
+    if (!doc.ok()) {
+        if (error) *error = doc.problem();
+        else log::error("tilemap", std::string("map refused: ") + doc.problem());
+        return nullptr;
+    }
+    return fromJson(doc.value, baseDir, options, error);
 }
 
 std::unique_ptr<TileMap> TileMap::fromJson(const json& doc, const std::filesystem::path& baseDir,

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -105,6 +106,9 @@ public:
     // From parsed JSON; relative image and tileset paths resolve against baseDir. The reason for a
     // refusal goes to error when given, to the log otherwise.
     static std::unique_ptr<TileMap> fromJson(const nlohmann::json& doc, const std::filesystem::path& baseDir,
+                                             const LoadOptions& options, std::string* error = nullptr);
+    // The same from the text of a map, read within the caps of map files.
+    static std::unique_ptr<TileMap> fromText(std::string_view text, const std::filesystem::path& baseDir,
                                              const LoadOptions& options, std::string* error = nullptr);
     ~TileMap();
     TileMap(const TileMap&) = delete;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -185,13 +186,15 @@ struct MatchFixture : ::testing::Test {
         return out;
     }
 
+    // A decoded shot refers to its shooter's id in the caller's tables: here the fixture's own list.
     match::ShotData shot(const std::string& pid, const std::string& number, double a, double x, double y) {
         std::ostringstream ax, px, py;
         ax << a;
         px << x;
         py << y;
-        return match::ShotData{pid + number, pid, ax.str(), "0", px.str(), py.str()};
+        return match::ShotData{pid + number, *shooterIds.insert(pid).first, ax.str(), "0", px.str(), py.str()};
     }
+    std::set<std::string> shooterIds;
 };
 
 }  // namespace matchtest
