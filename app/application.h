@@ -73,6 +73,8 @@ public:
     pomelo::PomeloConfig& pomeloConfig() { return *pomeloConfig_; }
     engine::native::OutsideServices& outside() { return *outside_; }
     screens::Popup* popup() { return popup_.get(); }
+    // The scene manager as the game's components reach it: the current scene, a change of scene.
+    frame::ScenePort scenePort();
 
 private:
     void startDisplay();
@@ -80,7 +82,6 @@ private:
     void registerScenes();
     void screenshotOnSceneChange();
     frame::SystemPort systemPort();
-    frame::ScenePort scenePort();
 
     engine::Runtime runtime_;
     engine::Settings settings_;
