@@ -17,8 +17,39 @@
 namespace app {
 
 namespace {
+
 constexpr int kPositionIterations = 16;
+
+// The connection manager's operations for the match, looked up through find at every call: the
+// fighters are made before the manager is registered.
+match::MatchNetwork matchNetworkOf(std::function<std::shared_ptr<net::PomeloNetworker>()> find) {
+    match::MatchNetwork n;
+    n.isConnected = [find] {
+        auto m = find();
+        return m && m->isConnected();
+    };
+    n.notify = [find](const std::string& route, const nlohmann::json& body) {
+        if (auto m = find()) m->notify(route, body);
+    };
+    n.setCallbacks = [find](net::ListenerMap map) {
+        if (auto m = find()) m->setCallbacks(std::move(map));
+    };
+    n.setRID = [find](const std::optional<std::string>& rid) {
+        if (auto m = find()) m->setRID(rid);
+    };
+    n.teardown = [find] {
+        if (auto m = find()) m->teardown();
+    };
+    n.reconnect = [find](match::MatchNetwork::OnJoin onJoin, std::function<void()> onRefused) {
+        if (auto m = find()) m->reconnectCallbacks(std::move(onJoin), std::move(onRefused));
+    };
+    n.showDisconnection = [find] {
+        if (auto m = find()) m->showDisconnection();
+    };
+    return n;
 }
+
+}  // namespace
 
 void bindMatchClasses(Application& app) {
     using frame::Registry;
@@ -50,7 +81,7 @@ void bindMatchClasses(Application& app) {
     };
     // The connection manager is registered after the fighters: looked up at every use.
     auto network =
-        match::matchNetworkOf([&app] { return app.config().classes.get<net::PomeloNetworker>(k::POMELO_NETWORKER); });
+        matchNetworkOf([&app] { return app.config().classes.get<net::PomeloNetworker>(k::POMELO_NETWORKER); });
 
     loaders.classes[k::PLAYER_CLASS] = [&app, network] {
         auto& libs = app.config().libs;

@@ -1,21 +1,16 @@
 #pragma once
 // What the match asks of the connection manager: the intents, the in-match listener maps, the
-// reconnect and the notice. Every member may be empty (a test that needs only some of them, a
-// manager that is not there): calling through the helpers then does nothing and reads "not
-// connected".
+// reconnect and the notice. app/ binds it to the instance. Every member may be empty (a test that
+// needs only some of them, a manager that is not there): calling through the helpers then does
+// nothing and reads "not connected".
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "net/pomelo_client_class.h"
-
-namespace net {
-class PomeloNetworker;
-}
 
 namespace match {
 
@@ -40,9 +35,5 @@ struct MatchNetwork {
         if (notify) notify(route, body);
     }
 };
-
-// The manager's operations, looked up through find at every call: the fighters are made before
-// the manager is registered.
-MatchNetwork matchNetworkOf(std::function<std::shared_ptr<net::PomeloNetworker>()> find);
 
 }  // namespace match
