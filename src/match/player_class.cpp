@@ -438,6 +438,7 @@ void PlayerClass::clear() {
         }
     }
     cancelReconnectTimers();
+    m.reconnectLife_.renew();  // a return still under way no longer reaches this match
     m.spinning_ = false;
     if (m.s_.runtime) m.s_.runtime->transitions().cancelTag(kTransitionTag);
     if (m.s_.textures) m.s_.textures->destroyTexture("bullets");

@@ -165,3 +165,13 @@ TEST_F(Reconnect, ThePopUpShowsOnlyOverTheMatchAndTheFightersClearEndsItsTimers)
     EXPECT_EQ(net.reconnects, 0) << "the 300 ms timer went with clear";
     EXPECT_EQ(net.notices, 0) << "so did the give-up";
 }
+
+TEST_F(Reconnect, AReturnThatComesAfterTheFightersWereClearedDoesNothing) {
+    silentUntil(5000);
+    rt.runFor(400);
+    ASSERT_EQ(net.reconnects, 1);
+    players->clear();
+    ASSERT_TRUE(net.enter());
+    EXPECT_TRUE(net.sentTo(kInGameReconnect).empty());
+    EXPECT_EQ(probes(), 0u);
+}
