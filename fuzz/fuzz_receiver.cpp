@@ -133,16 +133,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fn(body);
     };
 
+    // Coarse frames keep long silences cheap; timers still fire in order.
+    auto pass = [&clock, &rt](double ms) {
+        for (; ms > 0; ms -= 100) {
+            clock.advance(std::min(100.0, ms));
+            rt.stepFrame();
+        }
+    };
+
     std::string_view text(reinterpret_cast<const char*>(data), size);
     int lines = 0;
+    double budgetMs = 40000;  // enough for a reconnect's give-up, little enough to keep runs quick
     while (!text.empty() && lines++ < 200) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         if (line.empty()) continue;
         if (line[0] == '+') {
-            const double ms = std::min(20000.0, std::strtod(std::string(line.substr(1)).c_str(), nullptr));
-            if (ms > 0) rt.runFor(ms);
+            const double ms = std::min(budgetMs, std::strtod(std::string(line.substr(1)).c_str(), nullptr));
+            if (ms > 0) {
+                pass(ms);
+                budgetMs -= ms;
+            }
             continue;
         }
         if (line == "J") {
@@ -158,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         raise(net::pomelo_client_class::ON_MESSAGE, *body);
         rt.runFrames(1);
     }
-    rt.runFor(2500);
+    pass(2100);  // the hand-over
 
     for (const auto& [id, info] : store.getPlayerInfoTable()) check(id == "me" || id == "bot");
     for (const auto& [bid, rec] : store.getBulletInfoTable()) check(bid == rec.id);
