@@ -75,6 +75,8 @@ public:
     engine::native::OutsideServices& outside() { return *outside_; }
     engine::native::Alerts& alerts() { return alerts_; }
     screens::Popup* popup() { return popup_.get(); }
+    // The scene manager as the game's components reach it: the current scene, a change of scene.
+    frame::ScenePort scenePort();
 
 private:
     void startDisplay();
@@ -82,7 +84,6 @@ private:
     void registerScenes();
     void screenshotOnSceneChange();
     frame::SystemPort systemPort();
-    frame::ScenePort scenePort();
 
     engine::Runtime runtime_;
     engine::Settings settings_;

@@ -26,6 +26,10 @@ constexpr engine::SettingSpec kGameSettings[] = {
     {"random.seed", T::WholeNumber, "", "seed of the one random source (default: random)"},
     {"match.maxBulletSpeed", T::Number, "10000",
      "the fastest bullet, in map units per second, that the physics world must carry at full speed"},
+    {"match.silenceReconnectMs", T::WholeNumber, "5000",
+     "in a match, how long without a message from the server before the game reconnects"},
+    {"match.reconnectGiveUpMs", T::WholeNumber, "30000",
+     "how long an in-match reconnect may take before the match is left with the disconnection notice"},
 };
 
 }  // namespace

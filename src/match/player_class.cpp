@@ -58,8 +58,23 @@ void Bullet::remove(engine::physics::World* world) {
 
 // ---- the shared state ----------------------------------------------------------------------------
 
+namespace {
+
+// The loop's steps that reach beyond the fighters, as the fighter class does them itself.
+std::shared_ptr<const FighterLoopHooks> ownHooks(PlayerClassState* m) {
+    auto self = [m] { return PlayerClass(m->shared_from_this()); };
+    FighterLoopHooks h;
+    h.watchdog = [self] { self().watchdog(); };
+    h.localControls = [self](Fighter& local) { self().localControls(local); };
+    h.staleReconnect = [self] { self().inGameReconnect(); };
+    h.isConnected = [self] { return self().network().connected(); };
+    return std::make_shared<const FighterLoopHooks>(std::move(h));
+}
+
+}  // namespace
+
 PlayerClassState::PlayerClassState(PlayerClassServices services)
-    : s_(std::move(services)), store_(*s_.store), hooks_(std::make_shared<FighterLoopHooks>()) {}
+    : s_(std::move(services)), store_(*s_.store), hooks_(ownHooks(this)) {}
 
 PlayerClassState::~PlayerClassState() {
     if (loop_ && s_.runtime) s_.runtime->frameEvents().remove(loop_);
@@ -422,10 +437,16 @@ void PlayerClass::clear() {
             f->blink_timer = f->gotHitTimer = 0;
         }
     }
+    cancelReconnectTimers();
+    m.reconnectLife_.renew();  // a return still under way no longer reaches this match
+    m.spinning_ = false;
+    if (m.s_.runtime) m.s_.runtime->transitions().cancelTag(kTransitionTag);
     if (m.s_.textures) m.s_.textures->destroyTexture("bullets");
     m.bullets_.reset();
     m.playerLayer_.reset();
     m.reconnect_ = {};
+    m.joystick_ = {};
+    m.runSound_.reset();
     m.localId_.reset();
     m.localPlaced_ = false;
     m.previousFrameTime_ = 0;

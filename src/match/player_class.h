@@ -7,9 +7,13 @@
 // Its working state is one PlayerClassState, shared by every PlayerClass made on it: the match
 // scene and the in-match receiver each hold one, and both act on the same fighters and loop.
 //
-// The fighter loop, one frame, in this order: the skeleton step, the silence watchdog (a hook),
-// health bars and visibility, the local proxy's first placement, the run sound and stop intent (a
-// hook), the interpolation, the removal of bullets past their range.
+// The fighter loop, one frame, in this order: the skeleton step, the silence watchdog, health bars
+// and visibility, the local proxy's first placement, the run sound and stop intent, the
+// interpolation, the removal of bullets past their range.
+//
+// The local player's side lives here too: the joystick and the intents it sends (run right, run
+// left, stop, jump, shoot), and the in-match reconnect with its pop-up, started by the silence
+// watchdog or by a run of stale local states and given up after 30 s.
 
 #include <functional>
 #include <memory>
@@ -19,8 +23,10 @@
 #include "engine/core/events.h"
 #include "engine/core/liveness.h"
 #include "engine/core/runtime.h"
+#include "engine/display/text.h"
 #include "engine/physics/physics.h"
 #include "engine/tilemap/tilemap.h"
+#include "frame/app_ports.h"
 #include "frame/audio_manager.h"
 #include "frame/progress_bar.h"
 #include "frame/set_get_class.h"
@@ -28,6 +34,7 @@
 #include "frame/texture_manager.h"
 #include "match/encode_decode.h"
 #include "match/fighter.h"
+#include "match/match_network.h"
 
 namespace match {
 
@@ -39,13 +46,18 @@ struct PlayerClassServices {
     frame::progress_bar* bars = nullptr;
     frame::AudioManager* audio = nullptr;           // silent without one
     std::shared_ptr<engine::physics::World> world;  // bodies for fighters and bullets
+    MatchNetwork network;                           // intents, the reconnect and its notice
+    frame::ScenePort scenes;                        // the reconnect pop-up shows only over the match
+    double silenceMs = 5000;                        // no message for this long starts a reconnect
+    double reconnectGiveUpMs = 30000;               // a reconnect not done by then gives up
 };
 
 // What the match scene lends the fighters: the reconnection area (its parts and its group), the
 // dimming overlay, the controls group, the shoot button and its in-match disconnection handler.
 // Deaths and respawns use the overlay, the controls and the shoot button.
 struct ReconnectElements {
-    std::weak_ptr<engine::display::Object> frame, text, spinner;
+    std::weak_ptr<engine::display::Object> frame, spinner;
+    std::weak_ptr<engine::display::Text> text;
     std::weak_ptr<engine::display::Group> group;
     std::weak_ptr<engine::display::Object> overlay;
     std::weak_ptr<engine::display::Object> controls;
@@ -53,13 +65,30 @@ struct ReconnectElements {
     std::function<void()> disconnection;
 };
 
-// Where the in-match receiver and the touch controls plug into the fighter loop.
+// Steps of the fighter loop that reach beyond the fighters. Each is the fighter class's own
+// unless replaced (tests replace them to watch the loop); an empty one does nothing.
 struct FighterLoopHooks {
     std::function<void()> watchdog;                     // step 3: the silence watchdog
     std::function<void(Fighter& local)> localControls;  // step 6: run sound and stop intent
     // 100 or more stale local states in a row while connected and no reconnect pop-up shows.
     std::function<void()> staleReconnect;
     std::function<bool()> isConnected;  // the connection manager's view; false when missing
+};
+
+// The in-match receiver's side of a reconnect, given by the receiver made on this state.
+struct ReceiverLink {
+    // Entered again: the in-match map back, the clock calibrated anew.
+    std::function<void()> rejoined;
+    // The match was given up: nothing the receiver has pending may act on it any more.
+    std::function<void()> matchLeft;
+};
+
+// The floating joystick of the move area.
+struct Joystick {
+    double dX = 0, dY = 0;                   // the drag from the anchor
+    double ddx = 0, ddy = 0;                 // the anchor: the touch point when it began or last passed 20 units
+    bool began = false;                      // a touch has begun on the move area
+    bool rightOpen = true, leftOpen = true;  // the latches: each run intent is sent once per turn
 };
 
 // The module-level state every PlayerClass shares.
@@ -85,6 +114,19 @@ private:
     engine::ListenerId loop_ = 0;
     std::shared_ptr<frame::Texture> bullets_;
     bool warnedSpeed_ = false;
+
+    // The local player's controls.
+    Joystick joystick_;
+    std::optional<std::string> runSound_;  // the play id of the looping run sound
+
+    // The in-match reconnect.
+    ReceiverLink receiver_;
+    int reconnectCount_ = 0;  // the pop-up's countdown value
+    engine::TimerId countdownTimer_ = 0, connectTimer_ = 0, giveUpTimer_ = 0;
+    engine::TransitionId slide_ = 0;
+    bool spinning_ = false;
+    // Renewed by each reconnect, its give-up and clear(): what an older one left pending goes quiet.
+    engine::Liveness reconnectLife_;
     engine::Liveness life_;
 };
 
@@ -124,7 +166,8 @@ public:
     // Flips the skeleton's visibility every 100 ms, count times, leaving it visible; a second
     // blink cancels the first.
     void blink(const std::string& id, int count);
-    // Cancels every fighter's timers, drops the "bullets" atlas and forgets the module state.
+    // Cancels every fighter's timers and the reconnect's, drops the "bullets" atlas and forgets the
+    // module state.
     void clear();
 
     // ---- shots, hits, deaths ----------------------------------------------------------------
@@ -137,12 +180,64 @@ public:
     void simulateBulletTowardsTarget(const std::string& victimId, const std::string& bulletId,
                                      const std::string& shooterId, double serverTime);
 
+    // ---- the local player's intents --------------------------------------------------------
+    static constexpr double kSwipeStep = 20;  // units of drag from the anchor that make a run intent
+    static constexpr double kIntentSoundVolume = 0.8;
+    static constexpr const char* kMoveRightRoute = "connector.gameHandler.moveRight";
+    static constexpr const char* kMoveLeftRoute = "connector.gameHandler.moveLeft";
+    static constexpr const char* kStopRoute = "connector.gameHandler.stop";
+    static constexpr const char* kJumpRoute = "connector.gameHandler.jump";
+    static constexpr const char* kShootRoute = "connector.gameHandler.shoot";
+
+    // The joystick, for every phase of a touch on the move area: shown where a touch begins, the
+    // knob following the finger within a quarter of the base's width, a run intent each time the
+    // drag passes 20 units from the anchor in a new direction, everything back at the end.
+    void handleSwipe(const engine::display::TouchEvent& ev, const std::string& localId,
+                     const std::shared_ptr<engine::display::Object>& base,
+                     const std::shared_ptr<engine::display::Object>& knob);
+    // On "began", while the local fighter exists: the jump sound and the jump intent.
+    void jumpMessage(engine::display::TouchPhase phase, const std::string& localId);
+    // One shot intent in the direction the local fighter last faced: ["s0e"] or ["s180e"].
+    void shootMessage(const std::string& localId);
+    // Step 6 of the loop: the run sound while running on the ground, and one stop intent after
+    // each run (and on the first frame). The stop waits for the connection, so a run ended while
+    // offline still stops once the player is back.
+    void localControls(Fighter& local);
+    const Joystick& joystick() const { return m_->joystick_; }
+
+    // ---- the in-match reconnect --------------------------------------------------------------
+    static constexpr double kConnectDelayMs = 300;
+    static constexpr double kCountdownStepMs = 1000;
+    static constexpr double kSlideMs = 500, kSpinMs = 1000;
+    static constexpr double kShownY = 0, kHiddenY = 100;
+    static constexpr double kTextOffsetX = 50;
+    static constexpr double kDimmedAlpha = 0.6, kPlayAlpha = 0.1;
+    static constexpr const char* kInGameReconnectRoute = "connector.gameHandler.inGameReconnect";
+    static constexpr const char* kTransitionTag = "PlayerClass.reconnect";
+
+    // Over the match scene only: the countdown text, the overlay dimmed, the area slid in and the
+    // spinner turning.
+    void showReconnet();
+    void hideReconnet();
+    // Step 3 of the loop: silence of 5 s starts the reconnect; messages again while connected end
+    // its countdown and its give-up.
+    void watchdog();
+    // The pop-up flag on, the pop-up, the teardown; 300 ms later a connection under the reconnect's
+    // own map, and the give-up 30 s later unless the recalibration has ended it by then. Nothing
+    // while a reconnect is under way.
+    void inGameReconnect();
+    // Leaves the match: the pop-up hidden, its flag off, the loop stopped, the scene's
+    // disconnection handler and the disconnection notice.
+    void giveUp();
+
     // ---- what the scene and the receiver lend and ask -----------------------------------------
     void setReconnectElements(ReconnectElements elements) { m_->reconnect_ = std::move(elements); }
     const ReconnectElements& reconnectElements() const { return m_->reconnect_; }
+    void setReceiverLink(ReceiverLink link) { m_->receiver_ = std::move(link); }
     void setLoopHooks(FighterLoopHooks hooks) {
         m_->hooks_ = std::make_shared<const FighterLoopHooks>(std::move(hooks));
     }
+    const MatchNetwork& network() const { return m_->s_.network; }
     // Every fighter's buffer emptied (the connection was entered again).
     void resetBuffers();
     StaleCounter& staleCounter() { return m_->stale_; }
@@ -160,6 +255,13 @@ private:
     void playSound(std::string_view key, double volume);
     void playShotSound(const std::string& shooterId);
     void setControlsVisible(bool visible);
+    bool reconnectShowing() const { return st().store_.getIsReconnectPopVisible().value_or(false); }
+    void stopRunSound();
+    void writeCountdown();
+    void spin();
+    void slideReconnectArea(double y);
+    void cancelReconnectTimers();
+    void onReentered();
 
     void skeletonStep(double frameTime);
     void healthAndVisibility();

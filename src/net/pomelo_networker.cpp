@@ -33,7 +33,7 @@ void PomeloNetworker::install(ListenerMap map) {
 }
 
 void PomeloNetworker::leaveDefaultMap() {
-    defaultMapInForce_ = false;
+    reconnecting_ = Reconnecting::None;
     watchingLoss_ = false;
     lossWatch_.renew();
 }
@@ -168,18 +168,30 @@ void PomeloNetworker::retryWhenReachable(double ms, std::function<void()> first,
 
 void PomeloNetworker::defaultCallbacks(bool connectNow, Callback onJoin, std::function<void()> onErrOrDisc,
                                        std::function<void(const std::optional<std::string>&)> onStatus) {
+    installReconnecting(Reconnecting::WithNotice, connectNow, std::move(onJoin), nullptr, std::move(onErrOrDisc),
+                        std::move(onStatus));
+}
+
+void PomeloNetworker::reconnectCallbacks(Callback onJoin, std::function<void()> onRefused) {
+    installReconnecting(Reconnecting::Quietly, true, std::move(onJoin), std::move(onRefused), nullptr, nullptr);
+}
+
+void PomeloNetworker::installReconnecting(Reconnecting kind, bool connectNow, Callback onJoin,
+                                          std::function<void()> onRefused, std::function<void()> onErrOrDisc,
+                                          std::function<void(const std::optional<std::string>&)> onStatus) {
     auto status = [onStatus](const char* text) -> std::function<void()> {
         if (!onStatus) return nullptr;
         return [onStatus, text] { onStatus(std::string(text)); };
     };
     ListenerMap map;
-    map[ON_JOIN_LOBBY] = [this, onJoin](const nlohmann::json& reply) {
+    map[ON_JOIN_LOBBY] = [this, onJoin, onRefused](const nlohmann::json& reply) {
         if (!reply.is_object() || reply.contains("error")) {
             // The server would refuse the same ids at every reconnection: say so rather than cycle.
-            // Shown from a timer, since the teardown replaces the link whose reply this is.
+            // Run from a timer, since the teardown that follows replaces the link whose reply this is.
             if (s_.runtime) s_.runtime->timers().cancel(watchdog_);
-            engine::log::warn("PomeloNetworker", "the entry was refused; showing the disconnection notice");
-            after(0, [this] { showDisconnection(); });
+            engine::log::warn("PomeloNetworker", "the entry was refused");
+            if (onRefused) after(0, onRefused);
+            else after(0, [this] { showDisconnection(); });
             return;
         }
         if (onJoin) onJoin(reply);
@@ -197,11 +209,11 @@ void PomeloNetworker::defaultCallbacks(bool connectNow, Callback onJoin, std::fu
     map[ON_JOIN_LOBBY_FAIL] = [this, status](const nlohmann::json&) {
         retryWhenReachable(kDisconnectRetryMs, nullptr, status("Not connected to Internet."));
     };
-    // A default map that replaces a default map keeps a lost-connection watch going.
-    const bool watching = defaultMapInForce_ && watchingLoss_;
+    // A reconnecting map that replaces one keeps a lost-connection watch going.
+    const bool watching = reconnecting_ != Reconnecting::None && watchingLoss_;
     if (!watching) leaveDefaultMap();
     install(std::move(map));
-    defaultMapInForce_ = true;
+    reconnecting_ = kind;
     if (connectNow) {
         connect();
         recon();
@@ -217,11 +229,11 @@ void PomeloNetworker::watchLostConnection() {
 }
 
 void PomeloNetworker::lostConnectionTick(double lostAtMs) {
-    if (!defaultMapInForce_ || isConnected()) {
+    if (reconnecting_ == Reconnecting::None || isConnected()) {
         watchingLoss_ = false;
         return;
     }
-    if (nowMs() - lostAtMs >= s_.lostNoticeMs) {
+    if (reconnecting_ == Reconnecting::WithNotice && nowMs() - lostAtMs >= s_.lostNoticeMs) {
         watchingLoss_ = false;
         engine::log::warn("PomeloNetworker", "the connection stays lost; showing the disconnection notice");
         showDisconnection();

@@ -106,6 +106,11 @@ public:
     // --- defaults, probes, notices ---
     void defaultCallbacks(bool connectNow, Callback onJoin, std::function<void()> onErrOrDisc,
                           std::function<void(const std::optional<std::string>&)> onStatus);
+    // The in-match reconnect's own map, connecting now: it reconnects as the default map does
+    // (entry watchdog, retries after an error and after a loss) but never shows the disconnection
+    // notice by itself, since the match gives up on its own clock. onJoin runs at each entry;
+    // onRefused (from a timer, after the reply) when the server refuses the stored ids.
+    void reconnectCallbacks(Callback onJoin, std::function<void()> onRefused);
     // (Re)arms the entry watchdog of the latest default map.
     void recon();
     // The lobby's probe: an HTTP GET of the probe file; any answer calls callback, a transport
@@ -122,6 +127,8 @@ public:
     void showRateUs();
     void reload() override;
     bool isShowingDisconnection() const override;
+    // In this order: an empty map, disconnect, clean, a new server link left unconnected.
+    void teardown();
 
     pomelo_client_class* client() { return client_.get(); }
     const engine::net::FileStoreConfig& fileStore() const { return s_.fileStore; }
@@ -132,15 +139,22 @@ public:
     const PhotonCallbackHelper& callbackHandler() const { return callbackHandler_; }
 
 private:
+    // Which reconnecting map is in force, if any: the default map, which ends a long loss with the
+    // disconnection notice, or the in-match reconnect's, which leaves that to the match.
+    enum class Reconnecting { None, WithNotice, Quietly };
+
     void install(ListenerMap map);
-    // Another map (or none) replaces the default one: a lost-connection watch ends with it.
+    void installReconnecting(Reconnecting kind, bool connectNow, Callback onJoin, std::function<void()> onRefused,
+                             std::function<void()> onErrOrDisc,
+                             std::function<void(const std::optional<std::string>&)> onStatus);
+    // Another map (or none) replaces the reconnecting one: a lost-connection watch ends with it.
     void leaveDefaultMap();
-    // After a loss under the default map: every kDisconnectRetryMs, while the player is not entered
-    // again, probe and connect; lostNoticeMs after the loss, the disconnection notice instead.
+    // After a loss under a reconnecting map: every kDisconnectRetryMs, while the player is not
+    // entered again, probe and connect; under the default map, lostNoticeMs after the loss, the
+    // disconnection notice instead.
     void watchLostConnection();
     void lostConnectionTick(double lostAtMs);
     double nowMs() const { return s_.runtime ? s_.runtime->clock().engineMs() : 0; }
-    void teardown();
     void after(double ms, std::function<void()> fn);
     // After ms, unless entered by then (first runs before that test): probe, then connect and re-arm
     // the watchdog, or run unreachable.
@@ -151,7 +165,7 @@ private:
     PhotonCallbackHelper callbackHandler_;
     std::unique_ptr<pomelo_client_class> client_;
     engine::TimerId watchdog_ = 0;
-    bool defaultMapInForce_ = false;
+    Reconnecting reconnecting_ = Reconnecting::None;
     bool watchingLoss_ = false;
     engine::Liveness lossWatch_;  // renewed whenever a watch starts or ends
     engine::Liveness life_;

@@ -1,7 +1,8 @@
 #pragma once
 // A match on the manual clock: the state store, the generated skeletons and atlases, the recording
-// audio fake, a physics world and a small arena with one piece of map of each kind, and the
-// fighter class over all of it. Players are added as the lobby and the match scene add them.
+// audio fake, a physics world and a small arena with one piece of map of each kind, a stand-in
+// connection manager and scene manager, and the fighter class over all of it. Players are added
+// as the lobby and the match scene add them.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "engine/storage/preferences.h"
 #include "engine/tilemap/tilemap.h"
 #include "frame/audio_manager.h"
+#include "frame/module_keys.h"
 #include "frame/progress_bar.h"
 #include "frame/set_get_class.h"
 #include "frame/skeleton_animation.h"
@@ -28,6 +30,97 @@
 #include "match/player_class.h"
 
 namespace matchtest {
+
+// The connection manager as the match sees it: what was sent while connected, the map in force,
+// the teardowns, the reconnects and the notices.
+struct FakeNetwork {
+    bool connected = true;
+    std::vector<std::pair<std::string, nlohmann::json>> sent;
+    net::ListenerMap map;
+    int maps = 0;  // maps installed
+    int teardowns = 0;
+    int reconnects = 0;
+    int notices = 0;
+    std::vector<std::optional<std::string>> rids;
+
+    match::MatchNetwork port() {
+        match::MatchNetwork n;
+        n.isConnected = [this] { return connected; };
+        n.notify = [this](const std::string& route, const nlohmann::json& body) {
+            if (connected) sent.emplace_back(route, body);
+        };
+        n.setCallbacks = [this](net::ListenerMap m) {
+            map = std::move(m);
+            ++maps;
+        };
+        n.setRID = [this](const std::optional<std::string>& rid) { rids.push_back(rid); };
+        n.teardown = [this] { tearDown(); };
+        // As the manager's own reconnect map: the entry reply goes to onJoin, a refusal to onRefused.
+        n.reconnect = [this](match::MatchNetwork::OnJoin onJoin, std::function<void()> onRefused) {
+            ++reconnects;
+            map.clear();
+            map[net::pomelo_client_class::ON_JOIN_LOBBY] = [onJoin, onRefused](const nlohmann::json& reply) {
+                if (reply.contains("error")) onRefused();
+                else onJoin(reply);
+            };
+            ++maps;
+        };
+        n.showDisconnection = [this] {
+            tearDown();
+            ++notices;
+        };
+        return n;
+    }
+    void tearDown() {
+        ++teardowns;
+        map.clear();
+        connected = false;
+    }
+    // An event of the link through the map in force; false when the map has no entry for it.
+    bool raise(const char* code, const nlohmann::json& data = nullptr) {
+        auto it = map.find(code);
+        if (it == map.end() || !it->second) return false;
+        auto fn = it->second;
+        fn(data);
+        return true;
+    }
+    bool push(const nlohmann::json& record) { return raise(net::pomelo_client_class::ON_MESSAGE, record); }
+    // Connected and entered: the entry reply through the map.
+    bool enter(const nlohmann::json& reply = {{"uid", "me"}}) {
+        connected = true;
+        return raise(net::pomelo_client_class::ON_JOIN_LOBBY, reply);
+    }
+    std::vector<nlohmann::json> sentTo(const std::string& route) const {
+        std::vector<nlohmann::json> out;
+        for (const auto& [r, body] : sent)
+            if (r == route) out.push_back(body);
+        return out;
+    }
+    std::vector<std::string> routes() const {
+        std::vector<std::string> out;
+        for (const auto& [r, body] : sent) out.push_back(r);
+        return out;
+    }
+};
+
+// The scene manager: the current scene and the changes asked for.
+struct FakeScenes {
+    std::string current = frame::keys::GAME_SCENE;
+    struct Change {
+        std::string name, effect;
+        nlohmann::json params;
+    };
+    std::vector<Change> changes;
+    frame::ScenePort port() {
+        frame::ScenePort p;
+        p.currentSceneName = [this] { return current; };
+        p.gotoScene = [this](const std::string& name, const std::string& effect, const nlohmann::json& params) {
+            changes.push_back({name, effect, params});
+            current = name;
+        };
+        return p;
+    }
+};
 
 struct TempDir {
     std::filesystem::path path;
@@ -99,6 +192,8 @@ struct MatchFixture : ::testing::Test {
     frame::progress_bar bars{rt.transitions(), 1920, 1080};
     std::shared_ptr<engine::physics::World> world;
     std::unique_ptr<engine::tilemap::TileMap> map;
+    FakeNetwork net;
+    FakeScenes scenes;
     std::shared_ptr<match::PlayerClassState> classState;
     std::unique_ptr<match::PlayerClass> players;
     std::size_t soundMark = 0;
@@ -123,6 +218,8 @@ struct MatchFixture : ::testing::Test {
         s.bars = &bars;
         s.audio = &audio;
         s.world = world;
+        s.network = net.port();
+        s.scenes = scenes.port();
         classState = std::make_shared<match::PlayerClassState>(std::move(s));
         players = std::make_unique<match::PlayerClass>(match::PlayerClass(classState).new_());
         store.setLocalID("me");
