@@ -63,6 +63,11 @@ FrameSpec frameFor(const std::string& atlas, const std::string& n) {
     if (auto it = fixedSizes().find(n); it != fixedSizes().end()) return {n, it->second.first, it->second.second, true};
     if (auto p = popupSize(atlas, n)) return {n, p->first, p->second, true};
     auto sized = [&](int w, int h) { return FrameSpec{n, w, h, false}; };
+    // The level-up cards are the overlays' size; the board's highlight spans the name column.
+    if (atlas == "levelup" && (n == "statbaseup" || n == "statavailable" || n == "statblack")) return sized(310, 150);
+    if (atlas == "levelup" && n == "statselected") return sized(326, 166);
+    if (atlas == "gameover" && n == "myplayer") return sized(360, 56);
+    if (atlas == "share" && (n == "closeup" || n == "closedown")) return sized(120, 120);
     if (isFighterCode(n)) return atlas == "lobby" ? sized(180, 180) : sized(280, 280);
     if (isFighterName(n)) return sized(420, 520);
     if (n == "arrowup" || n == "arrowdown") return sized(120, 160);
@@ -75,7 +80,7 @@ FrameSpec frameFor(const std::string& atlas, const std::string& n) {
     if (n == "logoblack" || n == "logocolour") return sized(900, 300);
     if (n == "loadingtxt") return sized(600, 80);
     if (n == "servermessages") return sized(800, 140);
-    if (n == "victorystand") return sized(780, 260);
+    if (n == "victorystand") return sized(780, 390);
     if (n == "gameover" || n == "congratulations" || n == "sharetxt") return sized(700, 140);
     if (n == "profilebase") return sized(720, 330);
     if (n == "profilepicframe") return sized(310, 310);
