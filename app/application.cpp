@@ -14,6 +14,8 @@
 #include "frame/skeleton_animation.h"
 #include "frame/system_event_handler.h"
 #include "frame/texture_manager.h"
+#include "gameover_wiring.h"
+#include "levelup_wiring.h"
 #include "match/encode_decode.h"
 #include "match_wiring.h"
 #include "net/pomelo_client_class.h"
@@ -89,6 +91,7 @@ Application::Application(engine::Clock& clock, engine::Settings settings, Option
         options_.dataDir,
         settings_.has("native.launch_browser") ? settings_.getBool("native.launch_browser") : !options_.headless,
         [this](int code) { runtime_.quit(code); });
+    shareSheet_ = std::make_unique<engine::native::ShareSheet>(options_.dataDir, &runtime_.appEvents());
     state_ = std::make_unique<frame::SetGetState>(runtime_.timers(), *preferences_);
     pomeloConfig_ = std::make_unique<pomelo::PomeloConfig>(runtime_, bus_, callbacks_, logger_);
     bindModules();
@@ -245,6 +248,8 @@ void Application::registerScenes() {
         s.network = startupNetworkOf(networker);
         return std::make_unique<screens::LoadingScene>(std::move(s));
     });
+    registerGameover(*this);
+    registerLevelUp(*this);
 }
 
 frame::SystemPort Application::systemPort() {

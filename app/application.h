@@ -17,6 +17,7 @@
 #include "engine/input/input.h"
 #include "engine/native/analytics.h"
 #include "engine/native/outside.h"
+#include "engine/native/share_sheet.h"
 #include "engine/net/net_loop.h"
 #include "engine/net/tcp_probe.h"
 #include "engine/scene/scene_manager.h"
@@ -72,6 +73,7 @@ public:
     frame::SetGetState& state() { return *state_; }
     pomelo::PomeloConfig& pomeloConfig() { return *pomeloConfig_; }
     engine::native::OutsideServices& outside() { return *outside_; }
+    engine::native::ShareSheet& shareSheet() { return *shareSheet_; }
     screens::Popup* popup() { return popup_.get(); }
 
 private:
@@ -103,6 +105,7 @@ private:
     std::unique_ptr<engine::net::NetLoop> netLoop_;
     std::unique_ptr<engine::net::TcpProbe> tcpProbe_;
     std::unique_ptr<engine::native::OutsideServices> outside_;
+    std::unique_ptr<engine::native::ShareSheet> shareSheet_;
     engine::native::AnalyticsService firebase_;
     engine::native::AnalyticsService flurry_;
 
