@@ -154,18 +154,24 @@ void GameoverScene::hideSpinner() {
     spinner_->setVisible(false);
 }
 
+bool GameoverScene::released(const engine::widget::ButtonEvent& e, const d::Point& button, double side) {
+    if (busy_) return false;
+    switch (e.phase) {
+        case d::TouchPhase::Began:
+            if (s_.playSound) s_.playSound(frame::AudioManager::SECONDARY_CLICK, {.volume = kClickVolume, .loops = 0});
+            showSpinnerBeside(button, side);
+            return false;
+        case d::TouchPhase::Moved: return false;
+        default:
+            // A cancelled touch, or one that slid off the button before it ended, does nothing.
+            if (endedInside(e)) return true;
+            hideSpinner();
+            return false;
+    }
+}
+
 void GameoverScene::onMenu(const engine::widget::ButtonEvent& e) {
-    if (busy_) return;
-    if (e.phase == d::TouchPhase::Began) {
-        if (s_.playSound) s_.playSound(frame::AudioManager::SECONDARY_CLICK, {.volume = kClickVolume, .loops = 0});
-        if (ui_) showSpinnerBeside(ui_->menuPlace(), -1);
-        return;
-    }
-    if (e.phase == d::TouchPhase::Moved) return;
-    if (!endedInside(e)) {
-        hideSpinner();
-        return;
-    }
+    if (!ui_ || !released(e, ui_->menuPlace(), -1)) return;
     if (s_.store) frame::SetGetClass(*s_.store).reset();
     busy_ = true;
     if (!s_.network.isConnected || !s_.network.isConnected()) {
@@ -180,17 +186,7 @@ void GameoverScene::onMenu(const engine::widget::ButtonEvent& e) {
 }
 
 void GameoverScene::onRestart(const engine::widget::ButtonEvent& e) {
-    if (busy_) return;
-    if (e.phase == d::TouchPhase::Began) {
-        if (s_.playSound) s_.playSound(frame::AudioManager::SECONDARY_CLICK, {.volume = kClickVolume, .loops = 0});
-        if (ui_) showSpinnerBeside(ui_->restartPlace(), 1);
-        return;
-    }
-    if (e.phase == d::TouchPhase::Moved) return;
-    if (!endedInside(e)) {
-        hideSpinner();
-        return;
-    }
+    if (!ui_ || !released(e, ui_->restartPlace(), 1)) return;
     if (s_.store) frame::SetGetClass(*s_.store).reset();
     busy_ = true;
     if (!s_.fetchFile) {

@@ -96,6 +96,8 @@ private:
     void pollTick(const engine::TimerEvent& e);
     void revealTick(int k);
     void showButtons();
+    // The click and the spinner when a touch begins; true when it ends on the button (and not busy).
+    bool released(const engine::widget::ButtonEvent& e, const engine::display::Point& button, double side);
     void onMenu(const engine::widget::ButtonEvent& e);
     void onRestart(const engine::widget::ButtonEvent& e);
     void restartWith(const engine::net::HttpResponse& status);

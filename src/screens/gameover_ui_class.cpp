@@ -25,15 +25,13 @@ GameoverUIClass::GameoverUIClass(GameoverUIServices services, ShareServices shar
       shareParts_(s_.textures, s_.input, s_.textures ? s_.textures->getTexture(kShareAtlas) : nullptr,
                   fontOf(s_.textures)) {
     if (!parts_.atlas()) engine::log::error(kWhere, "the gameover atlas does not load");
-    if (s_.stage) {
-        const auto& a = s_.stage->area();
-        left_ = a.screenOriginX();
-        top_ = a.screenOriginY();
-        right_ = left_ + s_.stage->viewableWidth();
-        bottom_ = top_ + s_.stage->viewableHeight();
-        cx_ = s_.stage->contentCenterX();
-        cy_ = s_.stage->contentCenterY();
-    }
+    const ScreenEdges e = edgesOf(s_.stage);
+    left_ = e.left;
+    top_ = e.top;
+    right_ = e.right;
+    bottom_ = e.bottom;
+    cx_ = e.cx;
+    cy_ = e.cy;
 }
 
 GameoverUIClass::~GameoverUIClass() { clear(); }

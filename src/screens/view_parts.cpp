@@ -53,6 +53,19 @@ std::pair<double, double> ViewParts::frameSize(const std::string& frame) const {
     return atlas_ ? atlas_->getWidthHeight(frame) : std::pair<double, double>{0, 0};
 }
 
+ScreenEdges edgesOf(const d::Stage* stage) {
+    ScreenEdges e;
+    if (!stage) return e;
+    const auto& a = stage->area();
+    e.left = a.screenOriginX();
+    e.top = a.screenOriginY();
+    e.right = e.left + stage->viewableWidth();
+    e.bottom = e.top + stage->viewableHeight();
+    e.cx = stage->contentCenterX();
+    e.cy = stage->contentCenterY();
+    return e;
+}
+
 std::string fontOf(const frame::textureManager* textures) {
     if (textures)
         if (auto f = textures->getFontFileName("Bronic")) return *f;

@@ -8,6 +8,7 @@
 
 #include "engine/core/transitions.h"
 #include "engine/display/image.h"
+#include "engine/display/stage.h"
 #include "engine/display/text.h"
 #include "engine/input/input.h"
 #include "engine/skeleton/animation_state.h"
@@ -50,6 +51,12 @@ private:
     std::shared_ptr<frame::Texture> atlas_;
     std::string font_;
 };
+
+// The visible area in content units: its edges and the content's centre.
+struct ScreenEdges {
+    double left = 0, top = 0, right = 1920, bottom = 1080, cx = 960, cy = 540;
+};
+ScreenEdges edgesOf(const engine::display::Stage* stage);
 
 // The font file of "Bronic", or its plain name when the manager does not know it.
 std::string fontOf(const frame::textureManager* textures);
