@@ -17,6 +17,8 @@
 #include "frame/texture_manager.h"
 #include "mainmenu_wiring.h"
 #include "lobby_wiring.h"
+#include "gameover_wiring.h"
+#include "levelup_wiring.h"
 #include "match/encode_decode.h"
 #include "match_wiring.h"
 #include "net/pomelo_client_class.h"
@@ -92,6 +94,7 @@ Application::Application(engine::Clock& clock, engine::Settings settings, Option
         options_.dataDir,
         settings_.has("native.launch_browser") ? settings_.getBool("native.launch_browser") : !options_.headless,
         [this](int code) { runtime_.quit(code); });
+    shareSheet_ = std::make_unique<engine::native::ShareSheet>(options_.dataDir, &runtime_.appEvents());
     state_ = std::make_unique<frame::SetGetState>(runtime_.timers(), *preferences_);
     pomeloConfig_ = std::make_unique<pomelo::PomeloConfig>(runtime_, bus_, callbacks_, logger_);
     bindModules();
@@ -254,6 +257,8 @@ void Application::registerScenes() {
         return std::make_unique<screens::LoadingScene>(std::move(s));
     });
     registerMainMenu(*this);
+    registerGameover(*this);
+    registerLevelUp(*this);
 }
 
 frame::SystemPort Application::systemPort() {

@@ -18,6 +18,7 @@
 #include "engine/native/alerts.h"
 #include "engine/native/analytics.h"
 #include "engine/native/outside.h"
+#include "engine/native/share_sheet.h"
 #include "engine/net/net_loop.h"
 #include "engine/net/tcp_probe.h"
 #include "engine/scene/scene_manager.h"
@@ -74,6 +75,7 @@ public:
     pomelo::PomeloConfig& pomeloConfig() { return *pomeloConfig_; }
     engine::native::OutsideServices& outside() { return *outside_; }
     engine::native::Alerts& alerts() { return alerts_; }
+    engine::native::ShareSheet& shareSheet() { return *shareSheet_; }
     screens::Popup* popup() { return popup_.get(); }
     // The scene manager as the game's components reach it: the current scene, a change of scene.
     frame::ScenePort scenePort();
@@ -107,6 +109,7 @@ private:
     std::unique_ptr<engine::net::TcpProbe> tcpProbe_;
     std::unique_ptr<engine::native::OutsideServices> outside_;
     engine::native::Alerts alerts_;
+    std::unique_ptr<engine::native::ShareSheet> shareSheet_;
     engine::native::AnalyticsService firebase_;
     engine::native::AnalyticsService flurry_;
 

@@ -1,6 +1,7 @@
 #include "lobby_wiring.h"
 
 #include "application.h"
+#include "engine/core/log.h"
 #include "frame/audio_manager.h"
 #include "frame/module_keys.h"
 #include "frame/texture_manager.h"
@@ -48,6 +49,20 @@ void bindLobby(Application& app) {
         s.platform = config.getPlatform();
         s.startTimeoutMs = static_cast<double>(app.settings().getInt("lobby.startTimeoutMs"));
         return frame::Registry::makeEntry(std::make_shared<net::LobbyConnetor>(std::move(s)));
+    };
+}
+
+screens::LobbyStart lobbyStart(Application& app) {
+    return [&app](const std::shared_ptr<engine::display::Group>& parent, const std::string& shortCode,
+                  std::function<void()> onLeave, std::function<void()> onLobbyDisconnect, bool reconnectFlag) {
+        auto& classes = app.config().classes;
+        if (auto lobby = classes.get<net::LobbyConnetor>(frame::keys::LOBBY_CONNECT)) {
+            lobby->start(parent, shortCode, std::move(onLeave), std::move(onLobbyDisconnect), reconnectFlag);
+            return;
+        }
+        engine::log::warn("lobby", "no lobby connector to start a match with " + shortCode);
+        if (onLobbyDisconnect) onLobbyDisconnect();
+        if (auto cm = classes.get<net::PomeloNetworker>(frame::keys::POMELO_NETWORKER)) cm->showDisconnection();
     };
 }
 

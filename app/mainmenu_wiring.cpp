@@ -1,6 +1,7 @@
 #include "mainmenu_wiring.h"
 
 #include "application.h"
+#include "lobby_wiring.h"
 #include "engine/core/log.h"
 #include "frame/audio_manager.h"
 #include "frame/firebase.h"
@@ -9,7 +10,6 @@
 #include "frame/skeleton_animation.h"
 #include "frame/system_event_handler.h"
 #include "frame/texture_manager.h"
-#include "net/lobby_connector.h"
 #include "net/pomelo_networker.h"
 #include "screens/mainmenu_scene.h"
 #include "startup_links.h"
@@ -19,21 +19,6 @@ namespace app {
 namespace {
 
 namespace k = frame::keys;
-
-// The lobby connector, as the menu starts it; the registry makes it on first use.
-screens::LobbyStart lobbyStart(Application& app) {
-    return [&app](const std::shared_ptr<engine::display::Group>& parent, const std::string& shortCode,
-                  std::function<void()> onLeave, std::function<void()> onLobbyDisconnect, bool reconnectFlag) {
-        auto lobby = app.config().classes.get<net::LobbyConnetor>(k::LOBBY_CONNECT);
-        if (!lobby) {
-            engine::log::warn("lobby", std::string("lobby not available: no ") + (reconnectFlag ? "rejoin" : "match") +
-                                           " with " + shortCode);
-            if (onLeave) onLeave();
-            return;
-        }
-        lobby->start(parent, shortCode, std::move(onLeave), std::move(onLobbyDisconnect), reconnectFlag);
-    };
-}
 
 // The social network's dialogs are a phone service; here they are a log line a person can read.
 void showDialogStandIn(const std::string& action, const nlohmann::json& options) {

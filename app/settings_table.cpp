@@ -19,6 +19,8 @@ constexpr engine::SettingSpec kGameSettings[] = {
     {"native.launch_browser", T::Switch, "",
      "hand opened addresses to xdg-open, never through a shell (default: on in a window, off headless); they are "
      "always logged and written to opened-urls.log"},
+    {"levelup.replyTimeoutMs", T::WholeNumber, "15000",
+     "how long the level-up screen waits for the server to take the point before the disconnection notice"},
     {"analytics.flurry_key", T::Text, "", "the second analytics service's key; never logged or written"},
     {"platform.name", T::Text, "linux", "the platform name the game reports (ios makes it act as on iOS)"},
     {"screenshots.on_scene_change", T::Switch, "false", "write a PNG of each new screen into DATA_DIR/screenshots/"},

@@ -36,6 +36,9 @@ constexpr std::array<Unlock, 9> kUnlocks = {{{"r1", "damage", 10, false},
 constexpr std::array<const char*, 5> kStatNames = {"damage", "speed", "health", "distance", "respawn"};
 constexpr int kStatStep = 5;
 constexpr int kStatCap = 30;
+// A stat at kLockValue waits until the shown level passes kLockLevel.
+constexpr int kLockValue = 20;
+constexpr int kLockLevel = 10;
 
 int* statField(Player& p, const std::string& name) {
     if (name == "damage") return &p.damage;
@@ -277,10 +280,12 @@ json EntryModule::updateSkillPoints(const json& body, Peer& peer) {
     if (chosen.empty()) return {{"error", "no stat named"}};
     if (p->points <= 0) return {{"error", "no upgrade points"}};
     int* stat = statField(*p, chosen);
+    // The level the client shows: 2 + the upgrades made, counted over the stats above 0.
     int upgrades = 0;
-    for (const char* name : kStatNames) upgrades += *statField(*p, name) / kStatStep - 1;
+    for (const char* name : kStatNames)
+        if (const int v = *statField(*p, name); v > 0) upgrades += v / kStatStep - 1;
     if (*stat >= kStatCap) return {{"error", "fully upgraded"}};
-    if (*stat == 20 && upgrades + 2 <= 10) return {{"error", "upgradable after level 10"}};
+    if (*stat == kLockValue && upgrades + 2 <= kLockLevel) return {{"error", "upgradable after level 10"}};
     *stat += kStatStep;
     p->points -= 1;
     json reply = json::object();

@@ -22,6 +22,7 @@
 #include "engine/scene/scene_manager.h"
 #include "frame/app_ports.h"
 #include "frame/audio_manager.h"
+#include "screens/lobby_start.h"
 #include "screens/main_menu_ui_class.h"
 #include "screens/menu_levels.h"
 #include "screens/remote_status.h"
@@ -40,12 +41,6 @@ struct MainMenuNetwork {
     std::function<void()> showRateUs;
     std::function<void()> showFLike;
 };
-
-// The lobby connector's start: (the menu's view group, the fighter's short code, onLeave,
-// onLobbyDisconnect, the rejoin flag).
-using LobbyStart =
-    std::function<void(const std::shared_ptr<engine::display::Group>& parentGroup, const std::string& shortCode,
-                       std::function<void()> onLeave, std::function<void()> onLobbyDisconnect, bool reconnectFlag)>;
 
 struct MainmenuSceneServices {
     MainMenuUIServices ui;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/storage/preferences.h"
+#include "engine/storage/private_file.h"
 
 using namespace engine::storage;
 namespace fs = std::filesystem;
@@ -182,4 +183,53 @@ TEST_F(StorageTest, WriteFailureIsReportedAndTheValueStaysForTheRun) {
     Preference pref(dir / "plain-file" / "data");
     EXPECT_FALSE(pref.save({{"played", 2}}));
     EXPECT_EQ(pref.getValue("played"), json(2));
+}
+
+namespace {
+std::span<const std::uint8_t> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+}  // namespace
+
+TEST_F(StorageTest, PrivateFileIsTheUsersAloneAndASecondWriteReplacesTheFirst) {
+    const fs::path share = dir / "share";
+    auto first = writePrivateFile(share, "shareScore.png", bytesOf("first picture"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, share / "shareScore.png");
+    EXPECT_EQ(modeOf(share), 0700u);
+    EXPECT_EQ(modeOf(*first), 0600u);
+    ASSERT_TRUE(writePrivateFile(share, "shareScore.png", bytesOf("second")));
+    EXPECT_EQ(readRaw(*first), "second");
+    // Nothing is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(share), fs::directory_iterator()), 1);
+
+    // A directory others may enter is closed before anything is written into it.
+    ::chmod(share.c_str(), 0755);
+    ASSERT_TRUE(writePrivateFile(share, "shareScore.png", bytesOf("third")));
+    EXPECT_EQ(modeOf(share), 0700u);
+}
+
+TEST_F(StorageTest, PrivateFileFollowsNoLinkPlantedOnItsWay) {
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    writeRaw("victim", "keep me");
+
+    // A link where the directory should be is refused, and nothing lands where it points.
+    fs::create_directory_symlink(elsewhere, dir / "linked");
+    EXPECT_FALSE(writePrivateFile(dir / "linked", "shareScore.png", bytesOf("x")));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+
+    // A link planted under the file's name is replaced, not written through.
+    fs::create_directories(dir / "share");
+    fs::create_symlink(dir / "victim", dir / "share" / "shareScore.png");
+    ASSERT_TRUE(writePrivateFile(dir / "share", "shareScore.png", bytesOf("picture")));
+    EXPECT_FALSE(fs::is_symlink(dir / "share" / "shareScore.png"));
+    EXPECT_EQ(readRaw(dir / "share" / "shareScore.png"), "picture");
+    EXPECT_EQ(readRaw(dir / "victim"), "keep me");
+
+    for (const char* bad : {"", "..", "a/b"}) EXPECT_FALSE(writePrivateFile(dir / "share", bad, bytesOf("x"))) << bad;
 }

@@ -138,6 +138,59 @@ TEST_F(EntryModuleTest, SkillPointsRaiseOneStatAndUnlockFighters) {
     EXPECT_EQ(chars, (json{"r2", "r1", "r3", "a1P", "f1", "s1", "t1P", "h1"}));
 }
 
+TEST_F(EntryModuleTest, RefusedSkillPointsChangeNothingStored) {
+    const json ids = enter(peer);
+    const std::string uid = ids["uid"], key = ids["secid"];
+    struct Case {
+        const char* what;
+        json body;
+        std::function<void(server::Player&)> before;
+        bool entered = true;
+    };
+    auto points = [](int n) { return [n](server::Player& p) { p.points = n; }; };
+    const Case cases[] = {
+        {"no points", {{"damage", 1}, {"key", key}}, points(0)},
+        {"wrong key", {{"damage", 1}, {"key", "wrong"}}, points(3)},
+        {"no key", {{"damage", 1}}, points(3)},
+        {"not entered", {{"damage", 1}, {"key", key}}, points(3), false},
+        {"no stat", {{"key", key}}, points(3)},
+        {"unknown stat", {{"range", 1}, {"key", key}}, points(3)},  // the request name of range is distance
+        {"two stats", {{"damage", 1}, {"speed", 1}, {"key", key}}, points(3)},
+        {"full",
+         {{"health", 1}, {"key", key}},
+         [](server::Player& p) {
+             p.points = 3;
+             p.health = 30;
+         }},
+        // 20 + 5 + 5 + 5 + 5: level 5, and damage at 20 waits for level 11.
+        {"locked",
+         {{"damage", 1}, {"key", key}},
+         [](server::Player& p) {
+             p.points = 3;
+             p.damage = 20;
+         }},
+    };
+    for (const auto& c : cases) {
+        setPlayer(uid, [&](server::Player& p) {
+            p = *store.find(uid);
+            p.damage = p.speed = p.health = p.distance = p.respawn = 5;
+            p.chars = R"(["r2"])";
+            c.before(p);
+        });
+        const server::Player stored = *store.find(uid);
+        FakePeer stranger;
+        const json reply = call("updateSkillPoints", c.body, c.entered ? static_cast<server::Peer&>(peer) : stranger);
+        EXPECT_TRUE(reply.contains("error")) << c.what << ": " << reply;
+        EXPECT_FALSE(reply.contains("done")) << c.what;
+        const server::Player after = *store.find(uid);
+        EXPECT_EQ(after.points, stored.points) << c.what;
+        EXPECT_EQ(after.damage + after.speed + after.health + after.distance + after.respawn,
+                  stored.damage + stored.speed + stored.health + stored.distance + stored.respawn)
+            << c.what;
+        EXPECT_EQ(after.chars, stored.chars) << c.what;
+    }
+}
+
 TEST_F(EntryModuleTest, PurchaseNeedsAnUnlockedFighterAndTheGems) {
     const json ids = enter(peer);
     setPlayer(ids["uid"], [](server::Player& p) {

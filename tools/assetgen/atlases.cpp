@@ -69,6 +69,11 @@ FrameSpec frameFor(const std::string& atlas, const std::string& n) {
     // countdown fit its frame, one row its half-height frame.
     if (isFighterCode(n)) return atlas == "lobby" ? sized(140, 140) : sized(200, 200);
     if (atlas == "lobby" && (n == "leaveup" || n == "leavedown")) return sized(240, 90);
+    // The level-up cards are the overlays' size; the board's highlight spans the name column.
+    if (atlas == "levelup" && (n == "statbaseup" || n == "statavailable" || n == "statblack")) return sized(310, 150);
+    if (atlas == "levelup" && n == "statselected") return sized(326, 166);
+    if (atlas == "gameover" && n == "myplayer") return sized(360, 56);
+    if (atlas == "share" && (n == "closeup" || n == "closedown")) return sized(120, 120);
     if (isFighterName(n)) return sized(420, 520);
     if (n == "arrowup" || n == "arrowdown") return sized(120, 160);
     if (contains(n, "popupbase")) return atlas == "lobby" ? sized(1500, 900) : sized(1000, 640);
@@ -80,7 +85,7 @@ FrameSpec frameFor(const std::string& atlas, const std::string& n) {
     if (n == "logoblack" || n == "logocolour") return sized(900, 300);
     if (n == "loadingtxt") return sized(600, 80);
     if (n == "servermessages") return sized(800, 140);
-    if (n == "victorystand") return sized(780, 260);
+    if (n == "victorystand") return sized(780, 390);
     if (n == "gameover" || n == "congratulations" || n == "sharetxt") return sized(700, 140);
     if (n == "profilebase") return sized(720, 330);
     if (n == "profilepicframe") return sized(310, 310);

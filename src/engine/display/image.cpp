@@ -377,7 +377,51 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> pngSize(const std::filesy
     return std::make_pair(w, h);
 }
 
+// An SDL stream that appends what is written to a byte vector.
+SDL_RWops* vectorWriter(std::vector<std::uint8_t>* out) {
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) return nullptr;
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = out;
+    rw->size = [](SDL_RWops* c) -> Sint64 {
+        return static_cast<Sint64>(static_cast<std::vector<std::uint8_t>*>(c->hidden.unknown.data1)->size());
+    };
+    rw->seek = [](SDL_RWops* c, Sint64, int whence) -> Sint64 {
+        // Only "where am I" is answered; the PNG writer does not move back.
+        auto* v = static_cast<std::vector<std::uint8_t>*>(c->hidden.unknown.data1);
+        return whence == RW_SEEK_END || whence == RW_SEEK_CUR ? static_cast<Sint64>(v->size()) : -1;
+    };
+    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    rw->write = [](SDL_RWops* c, const void* p, size_t size, size_t n) -> size_t {
+        auto* v = static_cast<std::vector<std::uint8_t>*>(c->hidden.unknown.data1);
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        v->insert(v->end(), b, b + size * n);
+        return n;
+    };
+    rw->close = [](SDL_RWops* c) -> int {
+        SDL_FreeRW(c);
+        return 0;
+    };
+    return rw;
+}
 }  // namespace
+
+std::optional<std::vector<std::uint8_t>> PixelBuffer::encodePng() const {
+    if (width <= 0 || height <= 0) return std::nullopt;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba.data()), width, height, 32,
+                                                        width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return std::nullopt;
+    ensureImageLib();
+    std::vector<std::uint8_t> bytes;
+    SDL_RWops* rw = vectorWriter(&bytes);
+    const bool ok = rw && IMG_SavePNG_RW(s, rw, 1) == 0;
+    SDL_FreeSurface(s);
+    if (!ok) {
+        log::error("display", std::string("cannot encode a PNG: ") + IMG_GetError());
+        return std::nullopt;
+    }
+    return bytes;
+}
 
 std::optional<Mask> Mask::fromFile(const std::string& path) {
     if (const auto size = pngSize(resolveResource(path))) return Mask{double(size->first), double(size->second)};

@@ -155,6 +155,8 @@ struct PixelBuffer {
     // Transparent black outside the buffer.
     RGBA at(int x, int y) const;
     bool savePng(const std::filesystem::path& file) const;
+    // The pixels as the bytes of a PNG file; nothing (logged) when they cannot be encoded.
+    std::optional<std::vector<std::uint8_t>> encodePng() const;
 };
 
 }  // namespace engine::display
