@@ -16,6 +16,12 @@ constexpr engine::SettingSpec kGameSettings[] = {
     {"native.launch_browser", T::Switch, "",
      "hand opened addresses to xdg-open, never through a shell (default: on in a window, off headless); they are "
      "always logged and written to opened-urls.log"},
+    {"signin.social.appId", T::Text, "stand-in-social-app",
+     "the social network's application id; the sign-in needs one to log in"},
+    {"signin.google.serverClientId", T::Text, "stand-in-web-client",
+     "the game server's OAuth web client id, for which game services hand out the one-time server auth code"},
+    {"signin.requestTimeoutMs", T::WholeNumber, "15000",
+     "how long a sign-in page waits for the provider's or the game server's answer before it closes with a notice"},
     {"analytics.flurry_key", T::Text, "", "the second analytics service's key; never logged or written"},
     {"platform.name", T::Text, "linux", "the platform name the game reports (ios makes it act as on iOS)"},
     {"screenshots.on_scene_change", T::Switch, "false", "write a PNG of each new screen into DATA_DIR/screenshots/"},
