@@ -194,15 +194,7 @@ void LoginPages::onSocialEvent(const ButtonEvent& e) {
 void LoginPages::socialRelease() {
     flags_.social = true;
     if (!connected()) return disconnected();
-    if (host_.showSpinner) host_.showSpinner();
-    if (popup_.loginPopup) popup_.loginPopup->setVisible(false);
-    if (dimmer_) dimmer_->setVisible(true);
-    if (popup_.frame) popup_.frame->setVisible(true);
-    setDimmerListener(false);
-    startWait();
-    if (!s_.network.facebook) return;
-    s_.network.facebook(forThisWait([this](const net::AccountLookup& r) { providerDone(true, r); }),
-                        forThisWait([this](const nlohmann::json& err) { providerFailed(true, err); }));
+    startProviderSignIn(true);
 }
 
 void LoginPages::onGoogleEvent(const ButtonEvent& e) {
@@ -214,13 +206,23 @@ void LoginPages::onGoogleEvent(const ButtonEvent& e) {
     if (!released(e)) return;
     flags_.google = true;
     if (!connected()) return disconnected();
+    startProviderSignIn(false);
+}
+
+void LoginPages::startProviderSignIn(bool social) {
     if (host_.showSpinner) host_.showSpinner();
     if (popup_.loginPopup) popup_.loginPopup->setVisible(false);
+    if (social) {
+        // The Google button is only reached with both already shown.
+        if (dimmer_) dimmer_->setVisible(true);
+        if (popup_.frame) popup_.frame->setVisible(true);
+    }
     setDimmerListener(false);
     startWait();
-    if (!s_.network.google) return;
-    s_.network.google(forThisWait([this](const net::AccountLookup& r) { providerDone(false, r); }),
-                      forThisWait([this](const nlohmann::json& err) { providerFailed(false, err); }));
+    const auto& signIn = social ? s_.network.facebook : s_.network.google;
+    if (!signIn) return;
+    signIn(forThisWait([this, social](const net::AccountLookup& r) { providerDone(social, r); }),
+           forThisWait([this, social](const nlohmann::json& err) { providerFailed(social, err); }));
 }
 
 void LoginPages::providerDone(bool social, const net::AccountLookup& reply) {

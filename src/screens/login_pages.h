@@ -126,6 +126,7 @@ private:
     void onSocialEvent(const engine::widget::ButtonEvent& e);
     void onGoogleEvent(const engine::widget::ButtonEvent& e);
     void socialRelease();
+    void startProviderSignIn(bool social);
     void providerDone(bool social, const net::AccountLookup& reply);
     void providerFailed(bool social, const nlohmann::json& error);
     void onDoneEvent(const engine::widget::ButtonEvent& e);

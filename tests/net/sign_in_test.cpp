@@ -10,6 +10,7 @@
 #include "net/facebook_manager.h"
 #include "net/google_handler.h"
 #include "net/google_manager.h"
+#include "support/recorded_listener_map.h"
 
 namespace n = engine::native;
 using n::SignInOutcome;
@@ -23,8 +24,7 @@ struct RecordedNetwork {
     bool connected = true;
     std::vector<json> lookups, auths;
     std::vector<net::AuthNetwork::Reply> lookupReplies, authReplies;
-    net::ListenerMap map;
-    std::vector<std::string> mapChanges;  // "empty" or the codes of the map installed
+    testsupport::RecordedListenerMap maps;
 
     net::AuthNetwork port() {
         net::AuthNetwork p;
@@ -37,25 +37,11 @@ struct RecordedNetwork {
             auths.push_back(r);
             authReplies.push_back(std::move(cb));
         };
-        p.setCallbacks = [this](net::ListenerMap m) {
-            std::string codes;
-            for (auto& [k, v] : m) codes += k;
-            mapChanges.push_back(codes);
-            map = std::move(m);
-        };
-        p.setEmptyCallbacks = [this] {
-            mapChanges.push_back("empty");
-            map.clear();
-        };
+        p.setCallbacks = [this](net::ListenerMap m) { maps.install(std::move(m)); };
+        p.setEmptyCallbacks = [this] { maps.empty(); };
         return p;
     }
-    // The entry reply of a re-entry, under whatever map is in force.
-    void reenter() {
-        auto it = map.find("ojl");
-        if (it == map.end()) return;
-        auto fn = it->second;
-        fn(json::object());
-    }
+    void reenter() { maps.reenter(); }
 };
 
 struct Alerted {
@@ -158,13 +144,13 @@ TEST_F(SignIn, SocialRecordLookupAndItsListenerMap) {
     EXPECT_EQ(r["fbToken"], *fbm.getAccessToken());
     ASSERT_TRUE(auth->pendingRecord());
     // Sent, then an empty map, then the map that sends it once more after a re-entry.
-    EXPECT_EQ(network.mapChanges, (std::vector<std::string>{"empty", "ojl"}));
+    EXPECT_EQ(network.maps.changes, (std::vector<std::string>{"empty", "ojl"}));
 
     network.lookupReplies[0]({{"isError", false}, {"isExists", true}, {"exp", 10}});
     network.reenter();
     ASSERT_EQ(network.lookups.size(), 2u) << "the re-entry sends the lookup again";
     EXPECT_EQ(network.lookups[1], r);
-    EXPECT_EQ(network.mapChanges.back(), "empty");
+    EXPECT_EQ(network.maps.changes.back(), "empty");
     network.lookupReplies[1]({{"isError", true}});
     EXPECT_EQ(done.size(), 1u);
     EXPECT_TRUE(failed.empty()) << "a second reply changes nothing";
@@ -174,7 +160,7 @@ TEST_F(SignIn, NotEnteredWhenTheRecordArrivesTheReentrySendsIt) {
     network.connected = false;
     facebookUpToLookup();
     EXPECT_TRUE(network.lookups.empty());
-    EXPECT_EQ(network.mapChanges, (std::vector<std::string>{"ojl"}));
+    EXPECT_EQ(network.maps.changes, (std::vector<std::string>{"ojl"}));
     network.connected = true;
     network.reenter();
     ASSERT_EQ(network.lookups.size(), 1u);

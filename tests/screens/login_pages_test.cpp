@@ -86,7 +86,7 @@ TEST_F(LoginPagesTest, NewAccountSignsUpWithTheCleanedName) {
     pages->open();
     touch.press(find("social"));
     EXPECT_EQ(count("playClick"), 1);
-    EXPECT_EQ(network.mapChanges, std::vector<std::string>{"ojl"}) << "every touch installs the restart map";
+    EXPECT_EQ(network.maps.changes, std::vector<std::string>{"ojl"}) << "every touch installs the restart map";
     touch.release(find("social"));
     ASSERT_EQ(network.attempts.size(), 1u);
     EXPECT_TRUE(network.attempts[0].social);
@@ -98,7 +98,7 @@ TEST_F(LoginPagesTest, NewAccountSignsUpWithTheCleanedName) {
     EXPECT_TRUE(dimmer->isVisible()) << "the dimmer swallows touches now";
 
     network.attempts[0].done({false, 0});
-    EXPECT_EQ(network.mapChanges.back(), "empty");
+    EXPECT_EQ(network.maps.changes.back(), "empty");
     EXPECT_TRUE(shown("usernamePopup"));
     ASSERT_TRUE(pages->usernameField());
     EXPECT_TRUE(pages->usernameField()->isFocused());
@@ -332,7 +332,7 @@ TEST(LoginPagesCases, ProviderFailuresCloseThePopup) {
         // The social path empties the map it installed; the Google path installs none.
         const std::vector<std::string> maps =
             c.social ? std::vector<std::string>{"ojl", "ojl", "empty"} : std::vector<std::string>{};
-        EXPECT_EQ(f.network.mapChanges, maps) << c.name;
+        EXPECT_EQ(f.network.maps.changes, maps) << c.name;
     }
 }
 
@@ -345,7 +345,7 @@ TEST_F(LoginPagesTest, TheProvidersGuardEachOther) {
     touch.release(find("social"), 2);
     ASSERT_EQ(network.attempts.size(), 1u);
     EXPECT_FALSE(network.attempts[0].social);
-    EXPECT_EQ(network.mapChanges, (std::vector<std::string>{"ojl", "ojl"}))
+    EXPECT_EQ(network.maps.changes, (std::vector<std::string>{"ojl", "ojl"}))
         << "the social button installs its map on every touch even so";
     EXPECT_EQ(count("playClick"), 2);
     EXPECT_TRUE(pages->flags().google);
@@ -448,7 +448,7 @@ TEST(LoginPagesCases, ANeverAnsweredWaitClosesThePopupWithANotice) {
         EXPECT_FALSE(f.dimmer->hasTouchListeners()) << c.name;
         EXPECT_EQ(f.reloads.back(), true) << c.name;
         EXPECT_EQ(f.network.cancels, 1) << c.name;
-        EXPECT_EQ(f.network.mapChanges.back(), "empty") << c.name;
+        EXPECT_EQ(f.network.maps.changes.back(), "empty") << c.name;
 
         // A late answer changes nothing.
         if (!f.network.finals.empty()) f.network.finals.back().reply(authReply("late", "late", kDetails));

@@ -19,6 +19,7 @@
 #include "frame/set_get_class.h"
 #include "frame/texture_manager.h"
 #include "screens/login_pages.h"
+#include "support/recorded_listener_map.h"
 
 namespace login_test {
 
@@ -39,8 +40,7 @@ struct FakeLoginNetwork {
     };
 
     bool connected = true;
-    net::ListenerMap map;
-    std::vector<std::string> mapChanges;  // "empty", or the codes of the map installed
+    testsupport::RecordedListenerMap maps;
     std::vector<std::string> names;
     std::vector<screens::LoginNetwork::Reply> nameReplies;
     std::vector<std::optional<std::string>> uids, sids;
@@ -51,16 +51,8 @@ struct FakeLoginNetwork {
     screens::LoginNetwork bind() {
         screens::LoginNetwork n;
         n.isConnected = [this] { return connected; };
-        n.setCallbacks = [this](net::ListenerMap m) {
-            std::string codes;
-            for (auto& [k, v] : m) codes += k;
-            mapChanges.push_back(codes);
-            map = std::move(m);
-        };
-        n.setEmptyCallbacks = [this] {
-            mapChanges.push_back("empty");
-            map.clear();
-        };
+        n.setCallbacks = [this](net::ListenerMap m) { maps.install(std::move(m)); };
+        n.setEmptyCallbacks = [this] { maps.empty(); };
         n.isUsernameExists = [this](const std::string& name, screens::LoginNetwork::Reply r) {
             names.push_back(name);
             nameReplies.push_back(std::move(r));
@@ -84,13 +76,7 @@ struct FakeLoginNetwork {
         n.cancelSignIn = [this] { ++cancels; };
         return n;
     }
-    // The entry reply of a re-entry, under whatever map is in force.
-    void reenter() {
-        auto it = map.find("ojl");
-        if (it == map.end()) return;
-        auto fn = it->second;
-        fn(json::object());
-    }
+    void reenter() { maps.reenter(); }
 };
 
 struct Alerted {
