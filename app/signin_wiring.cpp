@@ -13,6 +13,8 @@
 #include "net/google_handler.h"
 #include "net/google_manager.h"
 #include "net/pomelo_networker.h"
+#include "frame/system_event_handler.h"
+#include "frame/texture_manager.h"
 
 namespace app {
 
@@ -82,6 +84,69 @@ void bindSignInClasses(Application& app) {
         s.platformName = app.config().platformName();
         return Registry::makeEntry(std::make_shared<net::AuthHandler>(std::move(s)));
     };
+}
+
+screens::LoginPagesServices loginPagesServices(Application& app) {
+    namespace k = frame::keys;
+    auto& config = app.config();
+    screens::LoginPagesServices s;
+    s.runtime = &app.runtime();
+    s.input = &app.input();
+    s.stage = &app.stage();
+    s.textures = config.libs.get<frame::textureManager>(k::TEXTURE_MANAGER).get();
+    s.store = &app.state();
+    s.preferences = &app.preferences();
+    auto networker = [&app] { return app.config().classes.get<net::PomeloNetworker>(k::POMELO_NETWORKER); };
+    auto auth = [&app] { return app.config().classes.get<net::AuthHandler>(k::AUTH_HANDLER); };
+    auto& n = s.network;
+    n.isConnected = [networker] {
+        auto cm = networker();
+        return cm && cm->isConnected();
+    };
+    n.setCallbacks = [networker](net::ListenerMap map) {
+        if (auto cm = networker()) cm->setCallbacks(std::move(map));
+    };
+    n.setEmptyCallbacks = [networker] {
+        if (auto cm = networker()) cm->setEmptyCallbacks();
+    };
+    n.isUsernameExists = [networker](const std::string& name, screens::LoginNetwork::Reply reply) {
+        if (auto cm = networker()) cm->isUsernameExists(name, std::move(reply));
+    };
+    n.setUID = [networker](const std::optional<std::string>& uid) {
+        if (auto cm = networker()) cm->setUID(uid);
+    };
+    n.setSID = [networker](const std::optional<std::string>& sid) {
+        if (auto cm = networker()) cm->setSID(sid);
+    };
+    n.replace = [networker] {
+        if (auto cm = networker()) cm->replace();
+    };
+    n.showDisconnection = [networker] {
+        if (auto cm = networker()) cm->showDisconnection();
+    };
+    n.facebook = [auth](net::AuthHandler::OnDone done, net::AuthHandler::OnFail fail) {
+        if (auto a = auth()) a->facebook(std::move(done), std::move(fail));
+    };
+    n.google = [auth](net::AuthHandler::OnDone done, net::AuthHandler::OnFail fail) {
+        if (auto a = auth()) a->google(std::move(done), std::move(fail));
+    };
+    n.continueLogin = [auth](bool replace, net::AuthHandler::OnReply reply) {
+        if (auto a = auth()) a->continueLogin(replace, std::move(reply));
+    };
+    n.continueSignup = [auth](const std::string& name, net::AuthHandler::OnReply reply) {
+        if (auto a = auth()) a->continueSignup(name, std::move(reply));
+    };
+    n.cancelSignIn = [auth] {
+        if (auto a = auth()) a->cancel();
+    };
+    s.canReload = [&app](bool on) {
+        if (auto h = app.config().classes.get<frame::SystemEventHandler>(k::SYSTEM_EVENT_HANDLER)) h->canReload(on);
+    };
+    s.showAlert = alertOf(app);
+    s.isIOS = config.isIOS();
+    s.font = "data/fonts/Bronic";
+    s.requestTimeoutMs = static_cast<double>(app.settings().getInt("signin.requestTimeoutMs"));
+    return s;
 }
 
 }  // namespace app

@@ -1,6 +1,8 @@
 #pragma once
 // The sign-in's classes bound into the registries, with the stand-in providers they wrap.
 
+#include "screens/login_pages.h"
+
 namespace app {
 
 class Application;
@@ -9,5 +11,10 @@ class Application;
 // AUTH_HANDLER. Each manager owns its stand-in plug-in (getFacebookPlugin(), plugin()), which a
 // person answers through a drawn prompt and a test scripts.
 void bindSignInClasses(Application& app);
+
+// What the main menu's sign-in pages need of this application: the connection manager and the
+// sign-in (looked up when called), the store, the preferences, reload-on-resume, the alert and
+// the settings.
+screens::LoginPagesServices loginPagesServices(Application& app);
 
 }  // namespace app
