@@ -7,14 +7,14 @@
 #include "engine/native/game_services_sign_in.h"
 #include "engine/native/social_sign_in.h"
 #include "frame/module_keys.h"
+#include "frame/system_event_handler.h"
+#include "frame/texture_manager.h"
 #include "net/auth_handler.h"
 #include "net/facebook_handler.h"
 #include "net/facebook_manager.h"
 #include "net/google_handler.h"
 #include "net/google_manager.h"
 #include "net/pomelo_networker.h"
-#include "frame/system_event_handler.h"
-#include "frame/texture_manager.h"
 
 namespace app {
 

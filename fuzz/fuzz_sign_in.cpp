@@ -68,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return parsed ? *parsed : nlohmann::json(std::string(text));
     };
     auto onDone = [](const net::AccountLookup& l) { (void)l.exp.value_or(0); };
-    auto onFail = [](const nlohmann::json& f) { (void)f.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
+    auto onFail = [](const nlohmann::json& f) {
+        (void)f.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
     auto onReply = [](const net::AuthReply& r) { (void)r.failed(); };
 
     for (const auto line : lines(data, size)) {
