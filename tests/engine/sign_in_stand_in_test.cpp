@@ -73,7 +73,8 @@ TEST_F(StandIn, APersonAnswersThePrompt) {
     rt.runFrames(5);
     EXPECT_TRUE(events.empty()) << "waits for the person";
     answer(1);
-    rt.runFrames(1);
+    answer(1);  // a second press of the same prompt
+    rt.runFrames(2);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].phase, "login");
 

@@ -1,5 +1,6 @@
 #include "engine/native/sign_in_stand_in.h"
 
+#include <memory>
 #include <random>
 
 #include "engine/core/log.h"
@@ -28,8 +29,11 @@ void SignInStandIn::ask(const SignInPrompt& prompt, std::function<void(bool acce
     }
     // The presenter may answer at once (a test) or frames later (a person): either way the answer
     // reaches the caller on a frame of its own, and only while the stand-in lives.
-    presenter_(prompt, [this, w = life_.watch(), answer = std::move(answer)](int button) {
-        if (!w.alive()) return;
+    // A prompt is answered once, however often its buttons are pressed.
+    presenter_(prompt, [this, w = life_.watch(), answered = std::make_shared<bool>(false),
+                        answer = std::move(answer)](int button) {
+        if (!w.alive() || *answered) return;
+        *answered = true;
         later([answer, button] { answer(button == 1); });
     });
 }
