@@ -26,6 +26,7 @@
 #include "screens/loading_scene.h"
 #include "screens/popup.h"
 #include "settings_table.h"
+#include "signin_wiring.h"
 #include "startup_links.h"
 
 namespace app {
@@ -202,6 +203,7 @@ void Application::bindModules() {
         auto networker = std::make_shared<net::PomeloNetworker>(std::move(s));
         return Registry::makeEntry<net::PomeloNetworker, frame::ConnectionNotices>(networker);
     };
+    bindSignInClasses(*this);
     loaders.classes[k::SYSTEM_EVENT_HANDLER] = [this] {
         auto h = std::make_shared<frame::SystemEventHandler>(
             runtime_.appEvents(), [this] { return scenes_->currentName(); },

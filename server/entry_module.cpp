@@ -65,13 +65,17 @@ bool hasFighter(const std::vector<std::string>& chars, const std::string& code) 
     return std::any_of(chars.begin(), chars.end(), [&](const std::string& e) { return e.compare(0, 2, code) == 0; });
 }
 
-// The key of a sign-in account: the social network's profile id, or Google's code.
+// The key of a sign-in account: the social network's profile id, or the game-services player id.
+// Nothing here can ask the providers, so a record is taken at face value: a social record needs its
+// token, and the stand-in game services' one-time code carries the player id before its first ':'
+// (where a real server would exchange the code with the provider for that id).
 std::string accountKey(const json& record) {
     const std::string sid = stringField(record, "sid");
     if (stringField(record, "loginType") == "f" && !sid.empty() && !stringField(record, "fbToken").empty())
         return "f:" + sid;
     const std::string code = stringField(record, "code");
-    if (!code.empty()) return "g:" + code;
+    const auto colon = code.find(':');
+    if (colon != std::string::npos && colon > 0 && colon + 1 < code.size()) return "g:" + code.substr(0, colon);
     return {};
 }
 
@@ -167,7 +171,9 @@ json EntryModule::details(const Player& p, const std::string& rid) const {
         {"stats", statsOf(p)},
         {"boost", {{"gems", p.boostGems}, {"xp", p.boostXp}, {"games", p.boostGames}}},
         {"time", seconds >= 0 ? seconds : 0},
-        {"username", p.username}};
+        // A guest has no user name of its own yet (the one it plays under is made up): the client
+        // shows it the sign-up.
+        {"username", p.account.empty() ? json(nullptr) : json(p.username)}};
 }
 
 std::optional<Player> EntryModule::newPlayer() {
@@ -219,6 +225,8 @@ json EntryModule::auth(const json& body, Peer& peer) {
         // A new account: the guest keeps its progress and gets the name and the sign-in.
         const std::string name = lower(stringField(body, "username"));
         if (account) return {{"error", "account exists"}};
+        // A profile binds to one account.
+        if (!guest->account.empty()) return {{"error", "already signed in"}};
         if (!validUsername(name)) return {{"error", "invalid username"}};
         if (lower(guest->username) != name && store_.usernameTaken(name)) return {{"error", "username taken"}};
         guest->username = name;

@@ -27,8 +27,8 @@ bool depthWithin(std::string_view text, int maxDepth) {
     return true;
 }
 
-constexpr std::array<std::string_view, 9> kSecretKeys = {"secid",       "key",      "fbToken",  "token", "code",
-                                                         "accessToken", "authCode", "password", "sid"};
+constexpr std::array<std::string_view, 10> kSecretKeys = {"secid",       "key",      "fbToken",  "token", "code",
+                                                          "accessToken", "authCode", "password", "sid",   "email"};
 
 bool isSecretKey(std::string_view k) {
     for (auto s : kSecretKeys)

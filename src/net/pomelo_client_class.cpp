@@ -1,9 +1,8 @@
 #include "net/pomelo_client_class.h"
 
-#include <cmath>
-
 #include "engine/core/log.h"
 #include "frame/module_keys.h"
+#include "net/reply_fields.h"
 
 namespace net {
 
@@ -18,21 +17,6 @@ nlohmann::json pushBody(const frame::BusEvent& e) {
     return nlohmann::json{{"name", e.name}};
 }
 
-// An id of the entry reply as the text it is stored as: a text as it is, a number in its usual
-// writing (12345, not 12345.0); anything else is no id.
-std::optional<std::string> idText(const nlohmann::json& reply, const char* key) {
-    auto it = reply.find(key);
-    if (it == reply.end()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return it->dump();
-    if (it->is_number_float()) {
-        const double d = it->get<double>();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
-            return std::to_string(static_cast<long long>(d));
-        return it->dump();
-    }
-    return std::nullopt;
-}
 }  // namespace
 
 pomelo_client_class::pomelo_client_class(ServerLinkServices& services, ListenerMap params)

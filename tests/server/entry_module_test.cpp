@@ -47,7 +47,7 @@ TEST_F(EntryModuleTest, FirstEntryHandsOutIdsThatLaterEntriesRecognise) {
     const json& d = first["details"];
     EXPECT_EQ(d["exists"], false);
     EXPECT_EQ(d["time"], 0);
-    EXPECT_TRUE(d["username"].is_string());
+    EXPECT_TRUE(d["username"].is_null()) << "a guest has no name of its own";
     EXPECT_EQ(d["profile"]["chars"], R"(["r2"])");
     EXPECT_EQ(d["profile"]["gems"], prices.startGems);
     for (const char* stat : {"damage", "speed", "health", "distance", "respawn"})
@@ -277,6 +277,47 @@ TEST_F(EntryModuleTest, SignUpLogInAndReplace) {
         EXPECT_EQ(call("auth", login, device3)["uid"], guest["uid"]) << notTrue;
         EXPECT_TRUE(device3.pendingReplace().from.empty()) << notTrue;
     }
+}
+
+TEST_F(EntryModuleTest, GameServicesAccountsAreKeyedByThePlayerIdOfTheCode) {
+    enter(peer);
+    struct Case {
+        const char* code;
+        bool isError;
+    };
+    for (const Case c :
+         {Case{"g77:1f2e", false}, Case{"g77", true}, Case{":1f2e", true}, Case{"g77:", true}, Case{"", true}}) {
+        const json reply = call("isConnectedUser", {{"code", c.code}}, peer);
+        EXPECT_EQ(reply["isError"], c.isError) << c.code;
+    }
+    const json made = call("auth", {{"code", "g77:aaaa"}, {"username", "sam77"}, {"p", "1"}}, peer);
+    ASSERT_TRUE(made.contains("uid")) << made;
+    // Every sign-in hands out a fresh one-time code; the account is the player's.
+    EXPECT_EQ(call("isConnectedUser", {{"code", "g77:bbbb"}}, peer)["isExists"], true);
+    EXPECT_EQ(call("isConnectedUser", {{"code", "g78:aaaa"}}, peer)["isExists"], false);
+}
+
+TEST_F(EntryModuleTest, AProfileBindsToOneAccount) {
+    const json guest = enter(peer);
+    const json fb = {{"sid", "2002"}, {"fbToken", "tok"}, {"loginType", "f"}, {"username", "Bobo"}, {"p", "2"}};
+    ASSERT_TRUE(call("auth", fb, peer).contains("uid"));
+    EXPECT_EQ(call("entry", {{"uid", guest["uid"]}, {"secid", guest["secid"]}}, peer)["details"]["username"], "bobo");
+    const json second = call("auth", {{"code", "g9:cc"}, {"username", "bobby"}, {"p", "2"}}, peer);
+    EXPECT_EQ(second, (json{{"error", "already signed in"}}));
+    EXPECT_EQ(store.find(guest["uid"])->account, "f:2002");
+    EXPECT_EQ(store.find(guest["uid"])->username, "bobo");
+}
+
+TEST(EntryLog, SignInSecretsAreMasked) {
+    const std::string line = server::summarize({{"sid", "100000000000001"},
+                                                {"email", "robin@example.invalid"},
+                                                {"fbToken", "abcdefgh1234"},
+                                                {"code", "g5200117:99aa"},
+                                                {"username", "Robin"},
+                                                {"loginType", "f"}});
+    for (const char* secret : {"robin@example", "abcdefgh1234", "5200117:99aa", "100000000000001"})
+        EXPECT_EQ(line.find(secret), std::string::npos) << secret << " in " << line;
+    EXPECT_NE(line.find("Robin"), std::string::npos);
 }
 
 TEST(Levels, ExperienceToLevel) {

@@ -1,0 +1,210 @@
+// The sign-in end to end: the real client (its sign-in classes, stand-in providers and sign-in
+// pages) against the stand-in server. A guest signs up under a new name on one data directory;
+// on a second data directory another guest signs in to that account and loads its profile, or
+// replaces the account's progress with its own.
+#include <gtest/gtest.h>
+
+#include "engine/input/touch_driver.h"
+#include "frame/set_get_class.h"
+#include "frame/texture_manager.h"
+#include "net/facebook_manager.h"
+#include "net/google_manager.h"
+#include "signin_wiring.h"
+#include "support/game_run.h"
+#include "support/temp_dir.h"
+
+using e2e_app::GameRun;
+using e2e_app::StandInServer;
+using nlohmann::json;
+namespace d = engine::display;
+namespace n = engine::native;
+
+namespace {
+
+// A main menu of the sign-in pages only: the pages as the game wires them, over a dimmer.
+struct SignInMenu : engine::scene::Scene {
+    explicit SignInMenu(app::Application& app) : app_(app) {}
+    void create(const engine::scene::Params&) override {
+        auto& stage = app_.stage();
+        dimmer = d::Rect::create(view().get(), stage.contentCenterX(), stage.contentCenterY(), stage.viewableWidth(),
+                                 stage.viewableHeight());
+        dimmer->setFill({0, 0, 0, 1});
+        dimmer->setAlpha(0.8);
+        dimmer->setVisible(false);
+        screens::LoginPagesHost host;
+        host.signedInLook = [this] { ++signedIn; };
+        pages = std::make_unique<screens::LoginPages>(app::loginPagesServices(app_), std::move(host));
+        auto textures = app_.config().libs.get<frame::textureManager>(frame::keys::TEXTURE_MANAGER);
+        pages->create(*view(), textures->getTexture("login"), dimmer);
+    }
+    void destroy() override { pages.reset(); }
+    app::Application& app_;
+    std::shared_ptr<d::Rect> dimmer;
+    std::unique_ptr<screens::LoginPages> pages;
+    int signedIn = 0;
+};
+
+struct SignInE2E : ::testing::Test {
+    testsupport::TempDir dir{"kr-signin-e2e"};
+    StandInServer server{dir.path / "server"};
+    void SetUp() override { ASSERT_TRUE(server.start()) << server.log(); }
+
+    // A run of the client on its own data directory, on the sign-in menu once entered.
+    struct Device {
+        std::unique_ptr<GameRun> run;
+        SignInMenu* menu = nullptr;
+        std::unique_ptr<engine::input::TouchDriver> touch;
+
+        std::shared_ptr<d::Object> find(const std::string& name) const {
+            return run->app->stage().root()->findByName("mainmenu.login." + name);
+        }
+        bool shown(const std::string& name) const {
+            auto o = find(name);
+            return o && o->isVisible();
+        }
+        bool tap(const std::string& name) { return touch->tap(find(name)); }
+        frame::SetGetClass store() const { return frame::SetGetClass(run->app->state()); }
+        n::SocialSignIn& social() const {
+            return *run->app->config()
+                        .classes.get<net::facebookManager>(frame::keys::FACEBOOK_MANAGER)
+                        ->getFacebookPlugin();
+        }
+        n::GameServicesSignIn& games() const {
+            return *run->app->config().classes.get<net::GoogleManager>(frame::keys::GOOGLE_MANAGER)->plugin();
+        }
+        void type(const std::string& text) {
+            ASSERT_TRUE(menu->pages->usernameField());
+            menu->pages->usernameField()->setText(text);
+        }
+    };
+
+    std::unique_ptr<Device> device(const std::string& name) {
+        auto dv = std::make_unique<Device>();
+        dv->run = std::make_unique<GameRun>(server, dir.path / name);
+        auto& app = *dv->run->app;
+        Device* raw = dv.get();
+        app.scenes().registerScene(frame::keys::MAINMENU_SCENE, [&app, raw] {
+            auto m = std::make_unique<SignInMenu>(app);
+            raw->menu = m.get();
+            return m;
+        });
+        dv->touch = std::make_unique<engine::input::TouchDriver>(app.input());
+        EXPECT_TRUE(dv->run->runUntil([&] { return raw->menu && raw->menu->pages && !app.scenes().isChanging(); }, 60))
+            << server.log();
+        // The social plug-in loads 2000 ms after the start.
+        EXPECT_TRUE(dv->run->runUntil([&] {
+            return app.config().classes.get<net::facebookManager>(frame::keys::FACEBOOK_MANAGER)->getFacebookPlugin();
+        }));
+        return dv;
+    }
+
+    // The guest of a device signs up under a name through a provider.
+    void signUp(Device& dv, bool social, const std::string& typed, const std::string& stored) {
+        if (social) dv.social().script(n::SocialSignIn::kLogin, n::SignInOutcome::Success);
+        else dv.games().script(n::GameServicesSignIn::kLogin, n::SignInOutcome::Success);
+        dv.menu->pages->open();
+        ASSERT_TRUE(dv.tap(social ? "social" : "google"));
+        ASSERT_TRUE(dv.run->runUntil([&] { return dv.shown("usernamePopup"); }, 30)) << server.log();
+        dv.type(typed);
+        ASSERT_TRUE(dv.tap("done"));
+        ASSERT_TRUE(dv.run->runUntil([&] { return dv.store().getUserName() == stored; }, 30)) << server.log();
+        EXPECT_FALSE(dv.shown("usernamePopup"));
+        EXPECT_EQ(dv.menu->signedIn, 1);
+    }
+    void setPlayer(const std::string& uid, const json& set) {
+        ASSERT_TRUE(server.control("POST", "/player", {{"uid", uid}, {"set", set}}).is_object());
+    }
+};
+
+}  // namespace
+
+TEST_F(SignInE2E, SignUpThenLoadThatProfileOnAnotherDataDirectory) {
+    std::string uidA, secA;
+    {
+        auto pa = device("a");
+        Device& a = *pa;
+        ASSERT_TRUE(a.run->stored("UID"));
+        uidA = *a.run->stored("UID");
+        secA = *a.run->stored("SEC_ID");
+        setPlayer(uidA, {{"exp", 3150}, {"gems", 80}});
+        signUp(a, true, " Robin_E2E ", "robin_e2e");
+        EXPECT_EQ(a.run->stored("UID"), uidA) << "a sign-up keeps the guest's ids";
+        EXPECT_EQ(a.run->stored("SEC_ID"), secA);
+        EXPECT_EQ(a.store().getLocalID(), uidA);
+    }
+    auto pb = device("b");
+    Device& b = *pb;
+    const auto uidB = b.run->stored("UID");
+    ASSERT_TRUE(uidB);
+    EXPECT_NE(*uidB, uidA);
+    EXPECT_FALSE(b.store().getUserName()) << "a fresh guest has no name";
+    b.social().script(n::SocialSignIn::kLogin, n::SignInOutcome::Success);
+    b.menu->pages->open();
+    ASSERT_TRUE(b.tap("social"));
+    ASSERT_TRUE(b.run->runUntil([&] { return b.shown("profileExistPopup"); }, 30)) << server.log();
+    auto level = std::dynamic_pointer_cast<d::Text>(b.find("profileLevel"));
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->text(), "  Lvl 3 ");
+    ASSERT_TRUE(b.tap("loadOld"));
+    ASSERT_TRUE(b.run->runUntil([&] { return b.run->stored("UID") == uidA; }, 30)) << server.log();
+    EXPECT_EQ(b.run->stored("SEC_ID"), secA);
+    EXPECT_EQ(b.store().getLocalID(), uidA);
+    EXPECT_EQ(b.store().getUserName(), "robin_e2e");
+    EXPECT_EQ(b.store().getExp(), 3150);
+    EXPECT_EQ(b.store().getGems(), 80);
+    EXPECT_FALSE(b.shown("profileExistPopup") || b.menu->dimmer->isVisible());
+
+    // The token and the e-mail address crossed to the server; its log keeps neither.
+    const auto token = b.social().getCurrentAccessToken();
+    ASSERT_TRUE(token);
+    const std::string log = server.log();
+    EXPECT_NE(log.find("connector.entryHandler.auth"), std::string::npos);
+    EXPECT_EQ(log.find(token->token), std::string::npos);
+    EXPECT_EQ(log.find(b.social().account().email), std::string::npos);
+
+    // The next run of that data directory enters as the account.
+    pb.reset();
+    auto again = device("b");
+    EXPECT_EQ(again->run->stored("UID"), uidA);
+    EXPECT_EQ(again->store().getUserName(), "robin_e2e");
+}
+
+TEST_F(SignInE2E, GoogleSignUpThenAnotherGuestReplacesTheAccountsProgress) {
+    std::string uidA;
+    {
+        auto a = device("a");
+        uidA = *a->run->stored("UID");
+        signUp(*a, false, "Sam_E2E", "sam_e2e");
+    }
+    {
+        // A guest with progress of its own, as its entry hands it over.
+        auto guest = device("b");
+        setPlayer(*guest->run->stored("UID"), {{"exp", 10500}, {"gems", 33}, {"kills", 7}, {"medals", 2}});
+    }
+    auto pb = device("b");
+    Device& b = *pb;
+    EXPECT_EQ(b.store().getExp(), 10500);
+    b.games().script(n::GameServicesSignIn::kLogin, n::SignInOutcome::Success);
+    b.menu->pages->open();
+    ASSERT_TRUE(b.tap("google"));
+    ASSERT_TRUE(b.run->runUntil([&] { return b.shown("profileExistPopup"); }, 30)) << server.log();
+    ASSERT_TRUE(b.tap("loadNew"));
+    ASSERT_TRUE(b.shown("replaceProgressPopup"));
+    auto current = std::dynamic_pointer_cast<d::Text>(b.find("replaceCurrentLevel"));
+    EXPECT_EQ(current->text(), "  Lvl 5  ");
+    b.type("confirm");
+    ASSERT_TRUE(b.tap("ok"));
+    ASSERT_TRUE(b.run->runUntil([&] { return b.run->stored("UID") == uidA; }, 30)) << server.log();
+    EXPECT_EQ(b.store().getUserName(), "sam_e2e");
+    EXPECT_EQ(b.store().getExp(), 10500) << "the guest's progress stays on screen";
+    ASSERT_TRUE(b.run->runUntil([&] { return server.received("connector.entryHandler.replaceData") == 1; }, 10));
+    pb.reset();
+
+    // The account now holds the guest's progress, under its own name.
+    auto a = device("a");
+    EXPECT_EQ(a->run->stored("UID"), uidA);
+    EXPECT_EQ(a->store().getExp(), 10500);
+    EXPECT_EQ(a->store().getGems(), 33);
+    EXPECT_EQ(a->store().getKills(), 7);
+    EXPECT_EQ(a->store().getUserName(), "sam_e2e");
+}
