@@ -1,7 +1,6 @@
 #include "gameover_wiring.h"
 
 #include "application.h"
-#include "lobby_wiring.h"
 #include "engine/core/log.h"
 #include "engine/display/renderer.h"
 #include "engine/storage/private_file.h"
@@ -11,6 +10,7 @@
 #include "frame/skeleton_animation.h"
 #include "frame/system_event_handler.h"
 #include "frame/texture_manager.h"
+#include "lobby_wiring.h"
 #include "net/pomelo_networker.h"
 #include "screens/gameover_scene.h"
 #include "startup_links.h"

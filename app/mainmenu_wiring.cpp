@@ -1,7 +1,6 @@
 #include "mainmenu_wiring.h"
 
 #include "application.h"
-#include "lobby_wiring.h"
 #include "engine/core/log.h"
 #include "frame/audio_manager.h"
 #include "frame/firebase.h"
@@ -10,6 +9,7 @@
 #include "frame/skeleton_animation.h"
 #include "frame/system_event_handler.h"
 #include "frame/texture_manager.h"
+#include "lobby_wiring.h"
 #include "net/pomelo_networker.h"
 #include "screens/mainmenu_scene.h"
 #include "startup_links.h"

@@ -2,12 +2,8 @@
 // the kill-feed pass, the timer and the respawn number, and the texts' rasters as drawing asks
 // for them. "allocs" counts heap allocations per frame (0 is the goal while nothing changes).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 
 #include "engine/core/runtime.h"
@@ -17,47 +13,19 @@
 #include "frame/set_get_class.h"
 #include "frame/texture_manager.h"
 #include "match/game_environment_ui_class.h"
-
-// The counting operator new below hands out malloc's memory and its delete frees it; GCC, which
-// sees both inlined, takes that for a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-std::atomic<long long> gAllocations{0};
-}
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/allocations.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace d = engine::display;
-
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kr-bench-hud-XXXXXX").string();
-        if (::mkdtemp(tmpl.data())) path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
 
 struct Hud {
     engine::ManualClock clock;
     engine::Runtime rt{clock};
     d::Stage stage{d::makeContentArea(1920, 1080, 960, 540)};
     engine::input::Input input{rt, stage};
-    TempDir dir;
+    testsupport::TempDir dir{"kr-bench-hud"};
     engine::storage::Preference pref{dir.path};
     frame::SetGetState state{rt.timers(), pref};
     frame::SetGetClass store{state};
@@ -111,19 +79,14 @@ struct Hud {
     }
 };
 
-void reportAllocations(benchmark::State& state, long long before) {
-    state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(gAllocations.load() - before), benchmark::Counter::kAvgIterations);
-}
-
 // Nothing changes between frames: nothing is set, formatted or rasterised.
 void BM_HudFrameSteady(benchmark::State& state) {
     Hud h;
     h.store.setRoundTime(200);
     h.frame();
-    const long long before = gAllocations.load();
+    const std::size_t before = bench::allocations();
     for (auto _ : state) h.frame();
-    reportAllocations(state, before);
+    bench::reportAllocations(state, before);
 }
 BENCHMARK(BM_HudFrameSteady);
 
@@ -132,7 +95,7 @@ BENCHMARK(BM_HudFrameSteady);
 // second changes. The state frame's own work is not counted.
 void BM_HudFrameScoreChange(benchmark::State& state) {
     Hud h;
-    const long long before = gAllocations.load();
+    const std::size_t before = bench::allocations();
     long long n = 0;
     for (auto _ : state) {
         ++n;
@@ -140,7 +103,7 @@ void BM_HudFrameScoreChange(benchmark::State& state) {
         if (n % 60 == 0) h.store.setRoundTime(300 - static_cast<double>(n / 60 % 300));
         h.frame();
     }
-    reportAllocations(state, before);
+    bench::reportAllocations(state, before);
 }
 BENCHMARK(BM_HudFrameScoreChange);
 

@@ -14,10 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_guard.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/physics/physics.h"
-#include "engine/storage/json_limits.h"
 #include "engine/storage/preferences.h"
 #include "engine/tilemap/tilemap.h"
 #include "frame/set_get_class.h"
@@ -165,9 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             raise(net::pomelo_client_class::ON_DISCONNECT, nullptr);
             continue;
         }
-        auto body = engine::storage::parseJson(line);
-        if (!body) continue;
-        raise(net::pomelo_client_class::ON_MESSAGE, *body);
+        auto body = engine::parseJson(line);
+        if (!body.ok()) continue;
+        raise(net::pomelo_client_class::ON_MESSAGE, body.value);
         rt.runFrames(1);
     }
     pass(2100);  // the hand-over

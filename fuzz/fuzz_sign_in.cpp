@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/core/clock.h"
+#include "engine/core/json_guard.h"
 #include "engine/core/runtime.h"
-#include "engine/storage/json_limits.h"
 #include "net/auth_handler.h"
 #include "net/facebook_handler.h"
 #include "net/facebook_manager.h"
@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rt.runFor(net::facebookManager::kPluginLoadDelayMs + 20);
 
     auto reply = [](std::string_view text) {
-        auto parsed = engine::storage::parseJson(text);
-        return parsed ? *parsed : nlohmann::json(std::string(text));
+        auto parsed = engine::parseJson(text);
+        return parsed.ok() ? std::move(parsed.value) : nlohmann::json(std::string(text));
     };
     auto onDone = [](const net::AccountLookup& l) { (void)l.exp.value_or(0); };
     auto onFail = [](const nlohmann::json& f) {

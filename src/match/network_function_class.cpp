@@ -1,5 +1,6 @@
 #include "match/network_function_class.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,11 +14,11 @@ namespace {
 constexpr const char* kWhere = "NetworkFunctionClass";
 
 // A decoded field (digits, a decimal point) as a number; nothing for anything else.
-std::optional<double> number(const std::string& text) {
+std::optional<double> number(std::string_view text) {
     if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -244,28 +245,31 @@ void NetworkFunctionClass::onMsg(const nlohmann::json& msg) {
 void NetworkFunctionClass::applyFrame(const std::string& text) {
     auto& m = st();
     const std::string localId = *m.store_.getLocalID();
-    for (const DecodedFrame& frame : codec_.decode(text)) {
-        if (!frame.ts) continue;
+    codec_.decode(text, frame_);
+    {
+        const DecodedFrame& frame = frame_;
+        if (!frame.ts) return;
         const auto ts = number(*frame.ts);
         for (const auto& [id, block] : frame.dataM) {
             frame::PlayerInfo info;
             info.id = id;
             info.x = number(block.x);
             info.y = number(block.y);
-            info.f = block.f;
-            info.JS = block.JS;
+            info.f = block.f.str();
+            if (block.JS) info.JS = block.JS->str();
             info.ts = ts;
             info.health = number(block.hl);
             info.death = number(block.dc);
             info.kill = number(block.kc);
-            info.killer = block.killer;
+            if (block.killer) info.killer = std::string(*block.killer);
             info.respawn = block.respawn;
             if (info.health && *info.health > 0) m.store_.setAlive(true, id);
             m.store_.setPlayerInfoTable(info, id);
             if (block.killer) {
                 m.store_.setAlive(false, id);
-                m.store_.setShooterVictimList(id, *block.killer);
-                players_.dead(id, *block.killer);
+                const std::string killer(*block.killer);
+                m.store_.setShooterVictimList(id, killer);
+                players_.dead(id, killer);
                 if (id == localId) m.store_.setRespawnTime(kRespawnSeconds);
             }
             if (block.respawn.value_or(false)) {
@@ -279,19 +283,19 @@ void NetworkFunctionClass::applyFrame(const std::string& text) {
             frame::BulletInfo b;
             b.id = bid;
             b.ang = number(shot.a);
-            b.pid = shot.pid;
+            b.pid = std::string(shot.pid);
             b.sound = true;
             m.store_.setNewBullet(b);
             m.store_.setBulletInfoTable(b, bid);
             players_.shoot(shot);
         }
-        if (frame.bulletData.empty()) continue;
+        if (frame.bulletData.empty()) return;
         for (const auto& [bid, hit] : frame.bulletData) {
             frame::BulletInfo b;
             b.id = bid;
             b.r = hit.r;
-            b.vid = hit.vid;
-            b.pid = hit.pid;
+            if (hit.vid) b.vid = std::string(*hit.vid);
+            b.pid = std::string(hit.pid);
             // A hit whose shot never came has had no shot sound yet.
             b.sound = m.store_.getBulletInfoTable(bid) != nullptr;
             b.ts = ts;

@@ -125,6 +125,7 @@ private:
     std::shared_ptr<NetworkFunctionState> m_;
     PlayerClass players_;
     EncodeDecode codec_;
+    DecodedFrame frame_;  // kept from one state frame to the next, so decoding allocates nothing
 };
 
 }  // namespace match

@@ -1,6 +1,6 @@
 #include "net/facebook_handler.h"
 
-#include "engine/storage/json_limits.h"
+#include "engine/core/json_guard.h"
 
 namespace net {
 
@@ -19,9 +19,9 @@ std::optional<std::string> textField(const nlohmann::json& o, const char* key) {
 std::optional<SignInRecord> FacebookHandler::recordOf(const SocialEvent& answer,
                                                       const std::optional<std::string>& token) {
     if (answer.isError) return std::nullopt;
-    const auto parsed = engine::storage::parseJson(answer.response);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    const nlohmann::json& profile = *parsed;
+    const auto parsed = engine::parseJson(answer.response);
+    if (!parsed.ok() || !parsed.value.is_object()) return std::nullopt;
+    const nlohmann::json& profile = parsed.value;
     SignInRecord r;
     r.sid = textField(profile, "id");
     r.email = textField(profile, "email");

@@ -39,7 +39,6 @@ struct GameRunOverrides {
     bool realMenu = false;    // the game's main menu instead of the recording stand-in
     bool matchScene = false;  // a stand-in match scene that records its parameters
 };
-};
 
 class GameRun {
 public:
