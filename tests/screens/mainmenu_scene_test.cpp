@@ -477,14 +477,14 @@ TEST_F(MainMenu, ASignInFromTheMenuShowsTheSignedInLookWithTheAccountsProfile) {
             ASSERT_EQ(f.login.finals.size(), 1u) << c.name;
             f.login.finals[0].reply(login_test::authReply("u1", "s1"));
         }
-        f.rt.runFor(500);
         EXPECT_EQ(f.textOf("mainmenu.profileSet.name"), c.shownName) << c.name;
         EXPECT_EQ(f.textOf("mainmenu.profileSet.lvlNum"), c.level) << c.name;
         EXPECT_FALSE(f.shown("mainmenu.titleBar.button") || f.shown("mainmenu.titleBar.signUPstip")) << c.name;
         EXPECT_FALSE(f.shown("mainmenu.spinner") || f.shown("mainmenu.dimmer") || f.shown("mainmenu.login.frame"))
             << c.name;
         EXPECT_EQ(f.store().getLocalID(), "u1") << c.name;
-        EXPECT_EQ(f.levelUp.shows, c.levelUpShown) << c.name;
+        f.rt.runFor(500);
+        EXPECT_EQ(f.levelUp.shows, c.levelUpShown) << c.name << ": the level-up screen while points remain";
     }
 }
 
