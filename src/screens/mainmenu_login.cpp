@@ -1,7 +1,6 @@
 // The main menu as the host of its sign-in pages (login_pages.h): the pop-up is built hidden with
 // the view, Login opens it, and the pages reach the menu's spinner, signed-in look, attributes and
 // the level-up screen through LoginPagesHost.
-#include "engine/core/log.h"
 #include "frame/module_keys.h"
 #include "screens/mainmenu_scene.h"
 
