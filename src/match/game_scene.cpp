@@ -255,7 +255,8 @@ void GameScene::frame(const engine::FrameEvent&) {
 void GameScene::localLife(Fighter& local, bool alive) {
     if (alive) {
         local.canHide = false;
-        if (overlay_ && !timeUpBegun_) overlay_->setAlpha(kPlayAlpha);
+        // An in-match reconnect keeps the arena dimmed while its pop-up shows.
+        if (overlay_ && !timeUpBegun_ && !reconnectShowing()) overlay_->setAlpha(kPlayAlpha);
         setVisible(bottomArea_.group, false);
         setVisible(controls_.group, true);
         setVisible(controls_.shootbtn, true);

@@ -220,12 +220,32 @@ TEST_F(GameSceneTest, TheScoreButtonAndTheOverlayMoveTheBoard) {
     auto* scene = enter();
     wtm(0);
     tm(60);
+    // Out of sight the board is not drawn: its lowest rows reach below its hidden offset.
+    EXPECT_FALSE(scene->scoreBoard().group->isVisible());
     ASSERT_TRUE(touch.tap(scene->titleArea().showFullScoreBtn));
     rt.runFor(1200);
     EXPECT_DOUBLE_EQ(scene->scoreBoard().group->y(), 0);
+    EXPECT_TRUE(scene->scoreBoard().group->isVisible());
     ASSERT_TRUE(touch.tap(kOverlayPoint.x, kOverlayPoint.y));
     rt.runFor(1200);
     EXPECT_DOUBLE_EQ(scene->scoreBoard().group->y(), -700);
+    EXPECT_FALSE(scene->scoreBoard().group->isVisible());
+}
+
+TEST_F(GameSceneTest, AReconnectPopUpKeepsTheArenaDimmed) {
+    seed();
+    auto* scene = enter();
+    wtm(0);
+    tm(60);
+    ASSERT_DOUBLE_EQ(overlayAlpha(), 0.1);
+    // What the fighter class does when a reconnect starts: the flag, the dimming.
+    store.setIsReconnectPopVisible(true);
+    scene->overlay()->setAlpha(0.6);
+    tm(59);
+    EXPECT_DOUBLE_EQ(overlayAlpha(), 0.6);
+    store.setIsReconnectPopVisible(false);
+    tm(58);
+    EXPECT_DOUBLE_EQ(overlayAlpha(), 0.1);
 }
 
 TEST_F(GameSceneTest, TheCameraStaysInsideTheMapAndCentredOnASmallOne) {
