@@ -94,7 +94,8 @@ TEST_F(MatchE2E, OnePersonAndNineBotsPlayAWholeRoundToTheGameOverScreen) {
     EXPECT_GE(w.feedLines, 1u) << "each kill goes to the feed";
     EXPECT_TRUE(run->saw("hud.titleArea.timer", "00:59"));
     EXPECT_TRUE(run->saw("hud.titleArea.timer", "00:00"));
-    EXPECT_FALSE(run->app->scenes().exists(frame::keys::GAME_SCENE)) << "each match gets a fresh scene";
+    // Once the fade to the game-over screen is over the match scene is gone: each match gets a fresh one.
+    EXPECT_TRUE(run->runUntil([&] { return !run->app->scenes().exists(frame::keys::GAME_SCENE); }, 3));
 
     // The game-over screen ranks the match's tables, and the result came for the local player.
     frame::SetGetClass store(run->app->state());
