@@ -170,6 +170,7 @@ void MainmenuScene::buildView() {
         dimmer_->setVisible(false);
         dimmer_->setName("mainmenu.dimmer");
     }
+    createLoginPages(group);
     spinner_ = ui.createLoadingSpinner(group);
     if (spinner_) spinner_->setVisible(false);
 }
@@ -247,6 +248,7 @@ void MainmenuScene::clearView() {
     }
     reconnectCheckTimer_ = 0;
     fighter_ = nullptr;
+    if (loginPages_) loginPages_->clear();
     if (mainMenuUI_) mainMenuUI_->clear();
     mainMenuUI_.reset();
 }

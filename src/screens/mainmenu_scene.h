@@ -23,6 +23,7 @@
 #include "frame/app_ports.h"
 #include "frame/audio_manager.h"
 #include "screens/lobby_start.h"
+#include "screens/login_pages.h"
 #include "screens/main_menu_ui_class.h"
 #include "screens/menu_levels.h"
 #include "screens/remote_status.h"
@@ -57,6 +58,8 @@ struct MainmenuSceneServices {
     // The social network's dialog: action ("requests") and its options.
     std::function<void(const std::string& action, const nlohmann::json& options)> showDialog;
     std::string iosStoreUrl, androidStoreUrl;
+    // The sign-in pages behind Login; without them Login only logs.
+    std::optional<LoginPagesServices> login;
 };
 
 class MainmenuScene : public engine::scene::Scene {
@@ -99,6 +102,11 @@ public:
     void applyPassives(std::size_t index, bool on);
     // Alpha to 0.4 and back over 600 ms each way, until the object's transitions are cancelled.
     void blink(const std::shared_ptr<engine::display::Object>& object);
+    // After an older profile was loaded: the fighters shown again with the store's locks. The menu
+    // shows the selected fighter alone for now, whose look does not depend on them.
+    void refreshFighters();
+    // The boost offer for a profile with boost gems; there is no offer to show yet.
+    void showBoostOffer();
 
     // ---- for tests ----------------------------------------------------------------------
     MainMenuUIClass* mainMenuUI() const { return mainMenuUI_.get(); }
@@ -115,6 +123,7 @@ public:
     const TitleBar& titleBar() const { return titleBar_; }
     const StatsButtonSet& statsButtonSet() const { return stats_; }
     const SoundButton& soundButton() const { return sound_; }
+    LoginPages* loginPages() const { return loginPages_.get(); }
 
 private:
     void buildView();
@@ -136,6 +145,8 @@ private:
     void applySoundPreference();
     bool onSoundTouch(const engine::display::TouchEvent& e);
     void onLoginEvent(const engine::widget::ButtonEvent& e);
+    // The sign-in pop-up, hidden, above the dimmer; the menu is its host.
+    void createLoginPages(engine::display::Group& group);
 
     void spin(const std::shared_ptr<engine::display::Object>& object);
     // Runs fn after ms while the view is up.
@@ -170,6 +181,8 @@ private:
     std::shared_ptr<engine::display::Rect> dimmer_;
     ImagePtr spinner_;
     FighterStand* fighter_ = nullptr;
+    // Kept until the scene goes, as the pages may be mid-call when the view is cleared.
+    std::unique_ptr<LoginPages> loginPages_;
 };
 
 }  // namespace screens

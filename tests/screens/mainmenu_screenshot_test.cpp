@@ -1,6 +1,7 @@
 // Headless screenshots of the main menu as a guest and signed in, written as PNG files under the
 // build's screenshots/ folder and read back: the sign-up tip and Login for the guest only, the
-// Start button, the level bar's fill, and the ongoing-match look.
+// Start button, the level bar's fill, the ongoing-match look, and Login's provider page over the
+// dimmed menu.
 #include <gtest/gtest.h>
 
 #include "engine/display/renderer.h"
@@ -101,4 +102,18 @@ TEST_F(MainMenuScreenshot, OngoingMatch) {
     EXPECT_LE(text->contentBounds().xMax, f.stage.contentWidth()) << "the countdown stays on screen";
     EXPECT_TRUE(reconnect.r > 180 && reconnect.g > 90 && reconnect.b < 90) << "orange: " << str(reconnect);
     EXPECT_EQ(f.textOf("mainmenu.reconnectBtnGroup.timerText"), "  ONGOING  MATCH : 02:04");
+}
+
+TEST_F(MainMenuScreenshot, LoginOpensTheProviderPageOverTheDimmedMenu) {
+    f.open(MainMenuFixture::details(5000));
+    f.rt.runFor(1500);
+    shoot("mainmenu-guest-before-login");
+    const Rgb startBefore = inside("mainmenu.startBtn", 0.06);
+    ASSERT_TRUE(f.tap("mainmenu.titleBar.button"));
+    f.rt.runFor(100);
+    shoot("mainmenu-login");
+    // The menu darkens under the dimmer; the provider buttons stand bright above it.
+    const Rgb startAfter = inside("mainmenu.startBtn", 0.06);
+    EXPECT_LT(startAfter.g * 3, startBefore.g) << str(startBefore) << " -> " << str(startAfter);
+    EXPECT_TRUE(bluish(inside("mainmenu.login.social", 0.06))) << str(inside("mainmenu.login.social", 0.06));
 }
