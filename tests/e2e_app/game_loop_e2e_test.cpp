@@ -35,15 +35,14 @@ struct GameLoopE2E : ::testing::Test {
     }
 };
 
-
 namespace keys = frame::keys;
 
 // Quick rooms of one person and nine bots and ten-second rounds. A round is worth 1100 points of
 // experience and a kill nothing, so the guest's first round (from 0) reaches level 2 with one
 // upgrade point, and the second (2200) brings none.
 std::vector<std::string> shortRounds() {
-    return {"--room-size", "10", "--room-min",      "5", "--room-countdown", "3",  "--room-bots", "9",
-            "--room-bot-wait", "1", "--match-seconds", "10", "--match-xp", "1100", "--kill-xp", "0"};
+    return {"--room-size",     "10", "--room-min",      "5",  "--room-countdown", "3",    "--room-bots", "9",
+            "--room-bot-wait", "1",  "--match-seconds", "10", "--match-xp",       "1100", "--kill-xp",   "0"};
 }
 
 // A run of the client followed from scene to scene: every scene that became current, in order, and
@@ -93,8 +92,8 @@ private:
         const std::string now = sm.currentName();
         if (!now.empty() && (scenes.empty() || scenes.back() != now)) scenes.push_back(now);
         if (sm.isChanging()) return;
-        for (const char* name : {keys::LOADING_SCENE, keys::MAINMENU_SCENE, keys::LEVELUP_SCENE, keys::GAME_SCENE,
-                                 keys::GAMEOVER_SCENE})
+        for (const char* name :
+             {keys::LOADING_SCENE, keys::MAINMENU_SCENE, keys::LEVELUP_SCENE, keys::GAME_SCENE, keys::GAMEOVER_SCENE})
             if (name != now && sm.exists(name) &&
                 (leftovers.empty() || leftovers.back() != std::string(name) + " behind " + now))
                 leftovers.push_back(std::string(name) + " behind " + now);
