@@ -70,6 +70,12 @@ FighterCarousel::FighterCarousel(MainMenuUIClass& ui, d::Group& group, ApplyPass
     buildTexts(group);
     buildScrollArea(group, std::move(purchase));
     buildEntries();
+    // The area takes every touch on it: what stands in Start's place lies above it.
+    for (const std::shared_ptr<d::Object>& o :
+         {std::shared_ptr<d::Object>(ui_.startBtn), std::shared_ptr<d::Object>(lockTip.group),
+          std::shared_ptr<d::Object>(charPurchaseGrp),
+          ui_.reconnectBtnGroup ? std::shared_ptr<d::Object>(ui_.reconnectBtnGroup->group) : nullptr})
+        if (o) o->toFront();
     if (ui_.s_.runtime)
         ui_.spineAnimationGameLoop = ui_.s_.runtime->frameEvents().add(life_.guard([this](const engine::FrameEvent& e) {
             (void)e;
