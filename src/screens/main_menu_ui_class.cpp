@@ -321,7 +321,7 @@ FighterCarousel* MainMenuUIClass::createCharScrollArea(d::Group& group, FighterC
     return carousel_.get();
 }
 
-double MainMenuUIClass::carouselCentreX() const { return (right_ - left_) / 2 + 330; }
+double MainMenuUIClass::carouselCentreX() const { return (right_ - left_) / 2 + 270; }
 
 d::Point MainMenuUIClass::startPlace() const {
     auto [w, h] = frameSize("startup");

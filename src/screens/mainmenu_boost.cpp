@@ -58,8 +58,9 @@ BoostButtonSet MainMenuUIClass::createBoostbuttonSet(d::Group& group, engine::wi
     if (b.glow) b.glow->setAlpha(0.8);
     b.button = button(g, "boostup", "boostdown", x, y, "mainmenu.boostSet.button");
     if (b.button) b.button->setOnEvent(std::move(handler));
-    b.boostText = makeText(g, "  GAIN  2X  XP  ", 38, x - 40, y, "mainmenu.boostSet.boostText");
-    b.gemCostText = makeText(g, "  0  ", 38, x + w / 2 - 50, y, "mainmenu.boostSet.gemCostText");
+    // The offer's words and price beside the button.
+    b.boostText = makeText(g, "  GAIN  2X  XP  ", 38, x + w / 2, y - 22, "mainmenu.boostSet.boostText", 0);
+    b.gemCostText = makeText(g, "  0  ", 38, x + w / 2, y + 22, "mainmenu.boostSet.gemCostText", 0);
     b.group->setVisible(false);
     (void)pw;
     return b;
@@ -111,12 +112,14 @@ BoostPopUp MainMenuUIClass::createBoostPopUp(d::Group& group, engine::widget::Bu
 
     p.levelBarGlow = image(g2, "levelbaseboost2", cx, barTop + barH / 2, n + "levelBarGlow", atlas);
     if (p.levelBarGlow) p.levelBarGlow->setAlpha(0.8);
-    const double buttonsY = cy + 245;
-    p.glow = image(g2, "boostglow2", cx - 200, buttonsY, n + "glow", atlas);
+    const double buttonsY = cy + 245, boostX = cx - 170;
+    p.glow = image(g2, "boostglow2", boostX, buttonsY, n + "glow", atlas);
     if (p.glow) p.glow->setAlpha(0.8);
-    p.button = button(g2, "boostup2", "boostdown2", cx - 200, buttonsY, n + "button", atlas);
+    p.button = button(g2, "boostup2", "boostdown2", boostX, buttonsY, n + "button", atlas);
     if (p.button) p.button->setOnEvent(std::move(boost));
-    p.gemCostText = makeText(g2, padded(v.gems), 50, cx - 200 + 70, buttonsY, n + "gemCostText");
+    // The price ends just left of its button.
+    const double buttonHalf = p.button ? p.button->width() / 2 : 160;
+    p.gemCostText = makeText(g2, padded(v.gems), 50, boostX - buttonHalf, buttonsY, n + "gemCostText", 1);
     p.laterBtn = button(g2, "laterup", "laterdown", cx + 200, buttonsY, n + "laterBtn", atlas);
     if (p.laterBtn) p.laterBtn->setOnEvent(std::move(later));
     p.group1->setVisible(false);

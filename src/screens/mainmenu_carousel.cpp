@@ -25,7 +25,8 @@ constexpr double kCentredLift = 100;  // the centred fighter's feet above the ar
 constexpr double kBackDrop = 150;     // the others' feet below the area's middle
 constexpr double kLockLift = 30, kLockBuiltLift = 20, kLockSmall = 0.6;
 constexpr double kPassiveLeft = 300, kPassiveFirst = 50, kPassivePitch = 80, kPassiveText = 85;
-constexpr double kArrowOffset = 330;
+constexpr double kArrowOffset = 200;  // either side of the name
+constexpr double kNameGap = 50;       // between the centred fighter's feet and its name
 constexpr double kCelebrationBlackMs = 700, kCelebrationStartMs = 1000;
 constexpr double kCopyStep = 0.025;
 
@@ -198,7 +199,9 @@ void FighterCarousel::buildTexts(d::Group& group) {
     purchaseGlow = ui_.image(*charPurchaseGrp, "Purchasglow", start.x, start.y, "mainmenu.charPurchaseGrp.glow");
     purchaseButton =
         ui_.button(*charPurchaseGrp, "Purchaseup", "Purchasedown", start.x, start.y, "mainmenu.charPurchaseGrp.button");
-    priceText = ui_.makeText(*charPurchaseGrp, "250", 65, start.x + 60, start.y, "mainmenu.charPurchaseGrp.price");
+    // The price stands above its button.
+    const double buttonTop = purchaseButton ? start.y - purchaseButton->height() / 2 : start.y - 60;
+    priceText = ui_.makeText(*charPurchaseGrp, "250", 65, start.x, buttonTop - 45, "mainmenu.charPurchaseGrp.price");
     charPurchaseGrp->setVisible(false);
 }
 
@@ -210,7 +213,7 @@ void FighterCarousel::buildScrollArea(d::Group& group, engine::widget::ButtonHan
     areaHeight_ = 0.55 * s.stage->viewableHeight();
     areaX_ = ui_.left_ + ui_.carouselCentreX();
     // The centred fighter's feet stand a little above its name.
-    areaY_ = charName ? charName->y() + 60 + kCentredLift - areaHeight_ / 2 : ui_.top_ + areaHeight_ / 2;
+    areaY_ = charName ? charName->y() - kNameGap + kCentredLift - areaHeight_ / 2 : ui_.top_ + areaHeight_ / 2;
     engine::widget::ScrollViewOptions o;
     o.x = areaX_;
     o.y = areaY_;
@@ -264,8 +267,9 @@ void FighterCarousel::buildEntries() {
                 if (charName) charName->setText(entry.name);
             }
         }
-        el.locked = ui_.image(content, "Lockbase", entryX(i), mid - kLockBuiltLift, name + ".locked");
+        // The glow shines behind the padlock.
         el.lockedGlow = ui_.image(content, "Lockglow", entryX(i), mid - kLockBuiltLift, name + ".lockedGlow");
+        el.locked = ui_.image(content, "Lockbase", entryX(i), mid - kLockBuiltLift, name + ".locked");
         for (const auto& img : {el.locked, el.lockedGlow})
             if (img) {
                 img->setScale(kLockSmall, kLockSmall);

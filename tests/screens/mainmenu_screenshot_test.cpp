@@ -102,3 +102,58 @@ TEST_F(MainMenuScreenshot, OngoingMatch) {
     EXPECT_TRUE(reconnect.r > 180 && reconnect.g > 90 && reconnect.b < 90) << "orange: " << str(reconnect);
     EXPECT_EQ(f.textOf("mainmenu.reconnectBtnGroup.timerText"), "  ONGOING  MATCH : 02:04");
 }
+
+TEST_F(MainMenuScreenshot, CarouselCentredLockedAndCelebrating) {
+    f.store().setProfileData(nlohmann::json{{"chars", "[\"r2\",\"r1\",\"a1P\"]"}, {"exp", 5000}, {"gems", 140}});
+    f.open();
+    f.rt.runFor(1200);
+    shoot("mainmenu-carousel-centred");
+    EXPECT_TRUE(f.shown("mainmenu.startBtn"));
+    EXPECT_EQ(f.textOf("mainmenu.charName"), "Bill");
+
+    // Two to the left: Kat, to be bought; one more: Rey, locked.
+    f.tap("mainmenu.buttonR");
+    f.tap("mainmenu.buttonR");
+    f.rt.runFor(900);
+    shoot("mainmenu-carousel-purchase");
+    EXPECT_TRUE(f.shown("mainmenu.charPurchaseGrp"));
+    f.tap("mainmenu.buttonR");
+    f.rt.runFor(900);
+    shoot("mainmenu-carousel-locked");
+    EXPECT_TRUE(f.shown("mainmenu.lockTip"));
+    EXPECT_FALSE(f.shown("mainmenu.startBtn"));
+
+    MainMenuFixture g;
+    renderer = d::Renderer::create(g.stage, {.headless = true, .pixelWidth = 960, .pixelHeight = 540});
+    g.prefs->save({{"unlockID", "r1"}});
+    g.store().setProfileData(nlohmann::json{{"chars", "[\"r2\",\"r1\"]"}, {"exp", 5000}});
+    g.open(nlohmann::json{{"unlock", true}});
+    g.rt.runFor(1800);
+    shoot("mainmenu-carousel-celebration");
+    EXPECT_TRUE(g.shown("mainmenu.invisibleArea"));
+    // The overlay darkens the menu around the celebration.
+    EXPECT_LT(at(40, 1000).r + at(40, 1000).g + at(40, 1000).b, 200) << str(at(40, 1000));
+    g.rt.runFor(500);
+    shoot("mainmenu-carousel-celebration-hero");
+    EXPECT_TRUE(g.shown("mainmenu.unLockchar")) << "the new fighter in colour";
+}
+
+TEST_F(MainMenuScreenshot, BoostOfferAndPostMatchPopUp) {
+    f.prefs->save({{"previousLvl", 2}});
+    auto s = f.store();
+    s.setProfileData(nlohmann::json{{"chars", "[\"r2\"]"}, {"exp", 1500}, {"gems", 100}});
+    s.setUserLvl(1500);
+    s.setPreviousLvl(2);
+    s.setPreviousExp(1500);
+    s.setExp(2400);
+    s.setBoostData(nlohmann::json{{"gems", 20}, {"xp", 500}, {"games", 1}});
+    f.open(nlohmann::json{{"gameOver", true}});
+    f.rt.runFor(4500);
+    shoot("mainmenu-boost-popup");
+    EXPECT_TRUE(f.shown("mainmenu.boostPopUp.button"));
+    EXPECT_TRUE(f.shown("mainmenu.boostPopUp.laterBtn"));
+    f.tap("mainmenu.boostPopUp.laterBtn");
+    f.rt.runFor(800);
+    shoot("mainmenu-boost-offer");
+    EXPECT_TRUE(f.shown("mainmenu.boostSet.button"));
+}
