@@ -57,8 +57,8 @@ std::pair<double, double> MainMenuUIClass::frameSize(const std::string& frame) c
     return MainMenu_texture->getWidthHeight(frame);
 }
 
-ImagePtr MainMenuUIClass::image(d::Group& group, const std::string& frame, double x, double y,
-                                const std::string& name, const std::shared_ptr<frame::Texture>& atlas) const {
+ImagePtr MainMenuUIClass::image(d::Group& group, const std::string& frame, double x, double y, const std::string& name,
+                                const std::shared_ptr<frame::Texture>& atlas) const {
     const auto& texture = atlas ? atlas : MainMenu_texture;
     if (!s_.textures || !texture) return nullptr;
     auto img = s_.textures->newImageRect({texture, frame, {}, {}, x, y, &group});
@@ -316,8 +316,8 @@ ImagePtr MainMenuUIClass::createLoadingSpinner(d::Group& group) {
 FighterCarousel* MainMenuUIClass::createCharScrollArea(d::Group& group, FighterCarousel::ApplyPassives applyPassives,
                                                        engine::widget::ButtonHandler purchase, CarouselHost host) {
     if (!s_.store) return nullptr;
-    carousel_ = std::make_unique<FighterCarousel>(*this, group, std::move(applyPassives), std::move(purchase),
-                                                  std::move(host));
+    carousel_ =
+        std::make_unique<FighterCarousel>(*this, group, std::move(applyPassives), std::move(purchase), std::move(host));
     return carousel_.get();
 }
 

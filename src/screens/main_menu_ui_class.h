@@ -185,8 +185,8 @@ public:
 private:
     friend class FighterCarousel;
     // Of the menu's atlas, or of atlas when given.
-    ImagePtr image(engine::display::Group& group, const std::string& frame, double x, double y,
-                   const std::string& name, const std::shared_ptr<frame::Texture>& atlas = nullptr) const;
+    ImagePtr image(engine::display::Group& group, const std::string& frame, double x, double y, const std::string& name,
+                   const std::shared_ptr<frame::Texture>& atlas = nullptr) const;
     ButtonPtr button(engine::display::Group& group, const std::string& up, const std::string& down, double x, double y,
                      const std::string& name, const std::shared_ptr<frame::Texture>& atlas = nullptr) const;
     // The carousel's middle, from the viewable area's left edge.

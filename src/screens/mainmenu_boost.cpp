@@ -21,8 +21,8 @@ namespace {
 const char* kLog = "MainmenuScene";
 const AudioOptions kOnce{0.8, 0, std::nullopt};
 constexpr int kLastLevel = 26;
-constexpr int kCountTicks = 30;     // a figure counts up in about this many ticks
-constexpr int kMostTicks = 100;     // and never in more
+constexpr int kCountTicks = 30;  // a figure counts up in about this many ticks
+constexpr int kMostTicks = 100;  // and never in more
 constexpr double kTickMs = 10;
 constexpr double kMargin = 24, kGap = 20;  // as the rest of the menu
 
@@ -146,10 +146,9 @@ void MainmenuScene::hideBoostOffer() {
 
 void MainmenuScene::setBusyLook(bool popup, bool busy) {
     const ButtonPtr& button = popup ? boostPopUp_.button : boostSet_.button;
-    for (const std::shared_ptr<d::Object>& o : {std::shared_ptr<d::Object>(popup ? boostPopUp_.glow : boostSet_.glow),
-                                                std::shared_ptr<d::Object>(button),
-                                                std::shared_ptr<d::Object>(popup ? boostPopUp_.gemCostText
-                                                                                 : boostSet_.gemCostText)})
+    for (const std::shared_ptr<d::Object>& o :
+         {std::shared_ptr<d::Object>(popup ? boostPopUp_.glow : boostSet_.glow), std::shared_ptr<d::Object>(button),
+          std::shared_ptr<d::Object>(popup ? boostPopUp_.gemCostText : boostSet_.gemCostText)})
         if (o) o->setVisible(!busy);
     if (busy) {
         if (button) showSpinner(button->x(), button->y());
@@ -378,8 +377,7 @@ void MainmenuScene::countUp(std::function<bool(int tick)> tick) {
     if (!s_.ui.runtime) return;
     auto id = std::make_shared<engine::TimerId>(0);
     *id = s_.ui.runtime->timers().performWithDelay(
-        kTickMs,
-        viewLife_.guard([this, id, tick = std::move(tick)](const engine::TimerEvent& e) {
+        kTickMs, viewLife_.guard([this, id, tick = std::move(tick)](const engine::TimerEvent& e) {
             if (s_.audio) s_.audio->playSound(AudioManager::PROGRESS_BAR_FILLING, kOnce);
             if (tick(e.count) && s_.ui.runtime) s_.ui.runtime->timers().cancel(*id);
         }),

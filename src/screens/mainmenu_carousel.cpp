@@ -123,7 +123,8 @@ void FighterCarousel::later(double ms, std::function<void()> fn) {
 }
 
 void FighterCarousel::playSelection() {
-    if (host_.audio) host_.audio->playSound(AudioManager::PLAYER_SELECTION, AudioOptions{kSoundVolume, 0, std::nullopt});
+    if (host_.audio)
+        host_.audio->playSound(AudioManager::PLAYER_SELECTION, AudioOptions{kSoundVolume, 0, std::nullopt});
 }
 
 // ---- building ---------------------------------------------------------------------------
@@ -324,7 +325,9 @@ std::size_t FighterCarousel::focusOn(const std::string& shortCode) {
     return index;
 }
 
-void FighterCarousel::paint(CarouselSkeleton& s, double shade) { s.skeleton->color = {float(shade), float(shade), float(shade), 1}; }
+void FighterCarousel::paint(CarouselSkeleton& s, double shade) {
+    s.skeleton->color = {float(shade), float(shade), float(shade), 1};
+}
 
 void FighterCarousel::showStartWhenHidden() {
     // A match that can still be rejoined keeps Reconnect in Start's place.
@@ -573,7 +576,8 @@ void FighterCarousel::startCelebration(d::Group& group, const std::string& short
                 if (m < scroll_Elements.size() && scroll_Elements[m].char_) paint(*scroll_Elements[m].char_, 1);
                 later(1, [this, m] {
                     frame::ListenerTable second;
-                    second.onComplete = life_.guard([this, m](int, int) { later(1, [this, m] { endCelebration(m); }); });
+                    second.onComplete =
+                        life_.guard([this, m](int, int) { later(1, [this, m] { endCelebration(m); }); });
                     if (!playAnimation(*unlockAnimation->states, 0, "Unlockhero2", false, second)) endCelebration(m);
                 });
             });
@@ -594,7 +598,8 @@ void FighterCarousel::endCelebration(std::size_t m) {
     const double h = ui_.s_.stage ? ui_.s_.stage->viewableHeight() : 1080;
     if (unlockAnimation) unlockAnimation->skeleton->group()->setVisible(false);
     if (charName) charName->setY(ui_.top_ + kNameY * h);
-    if (ui_.s_.runtime && ui_.spineAnimationGameLoop2) ui_.s_.runtime->frameEvents().remove(ui_.spineAnimationGameLoop2);
+    if (ui_.s_.runtime && ui_.spineAnimationGameLoop2)
+        ui_.s_.runtime->frameEvents().remove(ui_.spineAnimationGameLoop2);
     ui_.spineAnimationGameLoop2 = 0;
     swipeRight(ui_.sx);
     swipeLeft(ui_.sx);
@@ -604,7 +609,8 @@ void FighterCarousel::endCelebration(std::size_t m) {
     invisibleArea->removeSelf();
     invisibleArea.reset();
     if (unLockchar) unLockchar->skeleton->group()->setVisible(false);
-    if (m < scroll_Elements.size() && scroll_Elements[m].char_) scroll_Elements[m].char_->skeleton->group()->setVisible(true);
+    if (m < scroll_Elements.size() && scroll_Elements[m].char_)
+        scroll_Elements[m].char_->skeleton->group()->setVisible(true);
     if (host_.offerRating) host_.offerRating();
 }
 

@@ -154,9 +154,9 @@ void MainmenuScene::buildView() {
                 if (!boostRunning_ && !matchStartPending_ && t && *t >= kRejoinMinimumSeconds) startMatch(true, raw);
             }));
 
-    ui.createCharScrollArea(
-        group, life_.guard([this](std::size_t index, bool on) { applyPassives(index, on); }),
-        life_.guard([this](const engine::widget::ButtonEvent&) { purchaseFighter(); }), carouselHost());
+    ui.createCharScrollArea(group, life_.guard([this](std::size_t index, bool on) { applyPassives(index, on); }),
+                            life_.guard([this](const engine::widget::ButtonEvent&) { purchaseFighter(); }),
+                            carouselHost());
 
     stats_ = ui.createStatsButtonSet(group);
     inviteBtn_ = ui.createShareBtn(group, life_.guard([this](const engine::widget::ButtonEvent&) { onInvite(); }));

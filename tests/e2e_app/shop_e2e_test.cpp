@@ -108,11 +108,12 @@ TEST_F(ShopE2E, RefusalsChangeNothingTheServerKeeps) {
         uid = *first.stored("UID");
     }
     // Too few gems for either.
-    ASSERT_TRUE(server
-                    .control("POST", "/player",
-                             {{"uid", uid},
-                              {"set", {{"chars", "[\"r2\",\"a1P\"]"}, {"gems", 10}, {"boostGems", 20}, {"boostXp", 400}}}})
-                    .is_object());
+    ASSERT_TRUE(
+        server
+            .control("POST", "/player",
+                     {{"uid", uid},
+                      {"set", {{"chars", "[\"r2\",\"a1P\"]"}, {"gems", 10}, {"boostGems", 20}, {"boostXp", 400}}}})
+            .is_object());
     {
         GameRun run(server, client, realMenu());
         ASSERT_TRUE(run.runUntil([&] { return menu(run) != nullptr; })) << server.log();
@@ -125,7 +126,8 @@ TEST_F(ShopE2E, RefusalsChangeNothingTheServerKeeps) {
         ASSERT_TRUE(tap("mainmenu.charPurchaseGrp.button"));
         ASSERT_TRUE(run.runUntil([&] { return server.received("connector.entryHandler.purchaseChar") == 1; }, 10));
         ASSERT_TRUE(tap("mainmenu.boostSet.button"));
-        ASSERT_TRUE(run.runUntil([&] { return !menu(run)->boostRunning(); }, 10)) << "the refusal gives the button back";
+        ASSERT_TRUE(run.runUntil([&] { return !menu(run)->boostRunning(); }, 10))
+            << "the refusal gives the button back";
         run.runFor(0.5);
         EXPECT_EQ(server.received("connector.entryHandler.boost"), 1);
         EXPECT_EQ(run.textOf("mainmenu.gemCounter.gems"), "10");

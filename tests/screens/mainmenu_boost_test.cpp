@@ -239,7 +239,7 @@ TEST_F(Boost, ARefusalOrNoAnswerGivesTheButtonBackAndChangesNothing) {
         std::optional<json> reply;  // none: no answer in time
     };
     for (const Case& c : {Case{"notDone", json{{"done", false}, {"exp", 1}}}, Case{"empty", json::object()},
-                         Case{"noAnswer", std::nullopt}}) {
+                          Case{"noAnswer", std::nullopt}}) {
         AfterMatchMenu f;
         f.openAfter({}, false);
         f.rt.runFor(1500);

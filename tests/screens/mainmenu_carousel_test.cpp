@@ -50,9 +50,9 @@ TEST(CarouselRules, PlacesAndTheStepForEachFrameRate) {
         long long fps;
         double seconds;
     };
-    for (const Step s : {Step{65, .025}, Step{51, .025}, Step{50, .025}, Step{49, .03}, Step{40, .03}, Step{39, .04},
-                         Step{25, .05}, Step{10, .06}, Step{9, .07}, Step{5, .07}, Step{1, .07}, Step{0, .025},
-                         Step{66, .025}, Step{-3, .025}})
+    for (const Step s :
+         {Step{65, .025}, Step{51, .025}, Step{50, .025}, Step{49, .03}, Step{40, .03}, Step{39, .04}, Step{25, .05},
+          Step{10, .06}, Step{9, .07}, Step{5, .07}, Step{1, .07}, Step{0, .025}, Step{66, .025}, Step{-3, .025}})
         EXPECT_DOUBLE_EQ(FighterCarousel::stepForFrameRate(s.fps), s.seconds) << s.fps;
 }
 
