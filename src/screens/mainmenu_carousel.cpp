@@ -25,7 +25,7 @@ constexpr double kCentredLift = 100;  // the centred fighter's feet above the ar
 constexpr double kBackDrop = 150;     // the others' feet below the area's middle
 constexpr double kLockLift = 30, kLockBuiltLift = 20, kLockSmall = 0.6;
 constexpr double kPassiveLeft = 300, kPassiveFirst = 50, kPassivePitch = 80, kPassiveText = 85;
-constexpr double kArrowOffset = 200;  // either side of the name
+constexpr double kArrowOffset = 190;  // either side of the name
 constexpr double kNameGap = 50;       // between the centred fighter's feet and its name
 constexpr double kCelebrationBlackMs = 700, kCelebrationStartMs = 1000;
 constexpr double kCopyStep = 0.025;
@@ -185,14 +185,17 @@ void FighterCarousel::buildTexts(d::Group& group) {
 
     // The tip and the purchase stand where Start does, which they replace.
     const auto start = ui_.startPlace();
+    auto [tipW, tipH] = ui_.frameSize("Unlocktipbase");
+    const double tipX = std::min(start.x, ui_.right_ - tipW / 2 - 8);
+    (void)tipH;
     lockTip.group = d::Group::create(&group);
     lockTip.group->setName("mainmenu.lockTip");
     auto& tg = *lockTip.group;
-    lockTip.base = ui_.image(tg, "Unlocktipbase", start.x, start.y, "mainmenu.lockTip.base");
-    lockTip.glow = ui_.image(tg, "Unlocktipglow", start.x, start.y, "mainmenu.lockTip.glow");
-    lockTip.icon = ui_.image(tg, "damageicon", start.x - 170, start.y, "mainmenu.lockTip.icon");
-    lockTip.text = ui_.makeText(tg, "Unlock  at", 50, start.x + 10, start.y, "mainmenu.lockTip.text");
-    lockTip.value = ui_.makeText(tg, "30", 50, start.x + 170, start.y, "mainmenu.lockTip.value");
+    lockTip.base = ui_.image(tg, "Unlocktipbase", tipX, start.y, "mainmenu.lockTip.base");
+    lockTip.glow = ui_.image(tg, "Unlocktipglow", tipX, start.y, "mainmenu.lockTip.glow");
+    lockTip.icon = ui_.image(tg, "damageicon", tipX - 160, start.y, "mainmenu.lockTip.icon");
+    lockTip.text = ui_.makeText(tg, "Unlock  at", 50, tipX + 5, start.y, "mainmenu.lockTip.text");
+    lockTip.value = ui_.makeText(tg, "30", 50, tipX + 165, start.y, "mainmenu.lockTip.value");
     lockTip.group->setVisible(false);
 
     charPurchaseGrp = d::Group::create(&group);
