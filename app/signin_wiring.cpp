@@ -30,15 +30,20 @@ struct WithPlugin {
     std::optional<Manager> manager;
 };
 
-// The phone's native alert as the sign-in shows it.
-net::ShowAlert alertOf(Application&) {
-    return [](const std::string& title, const std::string& text, const std::vector<std::string>&) {
-        engine::log::warn("alert", title + ": " + text);
+// The phone's native alert as the sign-in shows it: logged and drawn; its button only closes it.
+net::ShowAlert alertOf(Application& app) {
+    return [&app](const std::string& title, const std::string& text, const std::vector<std::string>& buttons) {
+        app.alerts().show({title, text, buttons}, [](int) {});
     };
 }
 
-// Who answers the stand-in providers' prompts.
-engine::native::SignInPresenter presenterOf(Application&) { return nullptr; }
+// The stand-in providers ask the person through the same drawn dialog as the native alerts (a touch
+// script taps its buttons); a test scripts their outcomes instead.
+engine::native::SignInPresenter presenterOf(Application& app) {
+    return [&app](const engine::native::SignInPrompt& prompt, std::function<void(int)> answer) {
+        app.alerts().show({prompt.title, prompt.text, prompt.buttons}, std::move(answer));
+    };
+}
 
 }  // namespace
 

@@ -69,19 +69,25 @@ TEST_F(MainMenuE2E, TheStartUpScreenHandsOverAndStartAsksForTheLobbyThroughTheSt
     GameRun run(server, client, realMenu());
     ASSERT_TRUE(untilMenu(run)) << server.log();
     // What the menu shows is what the entry reply brought.
-    EXPECT_EQ(run.textOf("mainmenu.profileSet.name"), *frame::SetGetClass(run.app->state()).getUserName());
+    EXPECT_FALSE(frame::SetGetClass(run.app->state()).getUserName()) << "a guest's entry reply has no user name";
+    EXPECT_EQ(run.textOf("mainmenu.profileSet.name"), "GUEST");
     EXPECT_EQ(run.textOf("mainmenu.gemCounter.gems"), "50");
     EXPECT_EQ(run.textOf("mainmenu.profileSet.lvlNum"), "1");
     EXPECT_TRUE(shown(run, "mainmenu.startBtn"));
     EXPECT_FALSE(shown(run, "mainmenu.reconnectBtnGroup.button"));
 
-    // Start: busy until the status file is read, then the lobby; without one the menu is idle again.
+    // Start: busy until the status file is read, then the lobby; its Leave makes the menu idle again.
     engine::input::TouchDriver touch(run.app->input());
     ASSERT_TRUE(touch.tap(run.app->stage().root()->findByName("mainmenu.startBtn")));
     auto* m = menu(run);
     ASSERT_TRUE(m);
     EXPECT_TRUE(m->matchStartPending());
     EXPECT_FALSE(run.app->values().canQuit);
+    auto* root = run.app->stage().root().get();
+    ASSERT_TRUE(run.runUntil([&] { return root->findByName("lobby.leave") != nullptr; }, 20)) << server.log();
+    EXPECT_EQ(server.received("connector.roomHandler.joinRoom"), 1);
+    EXPECT_TRUE(m->matchStartPending());
+    ASSERT_TRUE(touch.tap(root->findByName("lobby.leave")));
     ASSERT_TRUE(run.runUntil([&] { return !m->matchStartPending(); }, 20));
     EXPECT_TRUE(run.app->values().canQuit);
     EXPECT_FALSE(shown(run, "mainmenu.spinner"));
@@ -116,8 +122,10 @@ TEST_F(MainMenuE2E, ReconnectStandsInForStartWhileTheServerSaysTheMatchCanBeRejo
         auto* m = menu(run);
         ASSERT_TRUE(m);
         EXPECT_EQ(m->matchStartPending(), c.rejoins) << c.seconds << ": 15 s at least are needed to rejoin";
+        // A rejoin goes to the lobby, which asks the server for the room the client left.
         if (c.rejoins) {
-            ASSERT_TRUE(run.runUntil([&] { return !m->matchStartPending(); }, 20)) << c.seconds;
+            ASSERT_TRUE(run.runUntil([&] { return server.received("connector.roomHandler.joinRoom") >= 1; }, 20))
+                << c.seconds;
         }
     }
 }

@@ -1,4 +1,4 @@
-// The clock calibrator: the cluster rule as a table of ten-answer runs, and the sampling it does
+// The clock calibrator: the cluster rule as the shared table of ten-answer runs, and the sampling it does
 // for its owner (one answer per probe, the eleventh answer computes, a reset starts over).
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/clock_calibrator.h"
+#include "support/calibration_cases.h"
 
 using net::ClockCalibrator;
 using Outcome = ClockCalibrator::Outcome;
@@ -37,48 +38,13 @@ CalibrationRun calibrate(const std::vector<double>& rtts, const std::vector<doub
     return r;
 }
 
-struct Case {
-    const char* name;
-    std::vector<double> rtts;
-    std::optional<double> rtt;  // nothing: the calibration fails
-    double offset = 0;
-};
-
-// Sample k (in arrival order) has offset 1000 + 10 k, so a cluster's mean names its members.
-double offsetOf(int k) { return 1000 + 10 * k; }
-
-const Case kCases[] = {
-    {"baseOneWithTwoNeighbours", {40, 50, 60, 300, 310, 320, 330, 340, 350, 360}, 55, (1000 + 1010 + 1020) / 3.0},
-    // No base up to the sixth has two later samples within 200 ms (the seventh, 820, would).
-    {"noClusterByTheSixthBase", {40, 50, 300, 310, 560, 570, 820, 830, 990, 999}, std::nullopt},
-    {"onlyTheSeventhBaseHasACluster", {10, 260, 510, 760, 1010, 1260, 1510, 1520, 1530, 1540}, std::nullopt},
-    {"theSixthBaseStillCounts",
-     {10, 260, 510, 760, 1010, 1260, 1300, 1400, 2000, 2500},
-     (1300 + 1400) / 2.0,
-     (1050 + 1060 + 1070) / 3.0},
-    {"exactlyTwoHundredAboveTheBaseIsIn",
-     {100, 300, 300, 700, 900, 1100, 1300, 1500, 1700, 1900},
-     300,
-     (1000 + 1010 + 1020) / 3.0},
-    {"justOverTwoHundredIsOut", {100, 300.5, 300.5, 700, 701, 1200, 1500, 1800, 2100, 2400}, std::nullopt},
-    {"sortedByRttWhateverTheArrivalOrder",
-     {360, 350, 60, 340, 50, 330, 40, 320, 310, 300},
-     55,
-     (1020 + 1040 + 1060) / 3.0},
-    {"theClusterTakesEverySampleInTheSpan",
-     {40, 45, 50, 55, 230, 240, 250, 600, 700, 800},
-     (45 + 50 + 55 + 230 + 240) / 5.0,
-     (1000 + 1010 + 1020 + 1030 + 1040 + 1050) / 6.0},
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-class ClusterRule : public ::testing::TestWithParam<Case> {};
+class ClusterRule : public ::testing::TestWithParam<testsupport::CalibrationCase> {};
 
 TEST_P(ClusterRule, OffsetIsTheClusterMeanAndRttTheMeanWithoutTheBase) {
-    const Case& c = GetParam();
+    const testsupport::CalibrationCase& c = GetParam();
     std::vector<double> offsets;
-    for (std::size_t k = 0; k < c.rtts.size(); ++k) offsets.push_back(offsetOf(static_cast<int>(k)));
+    for (std::size_t k = 0; k < c.rtts.size(); ++k)
+        offsets.push_back(testsupport::calibrationOffset(static_cast<int>(k)));
     const CalibrationRun r = calibrate(c.rtts, offsets);
     if (!c.rtt) {
         EXPECT_EQ(r.outcome, Outcome::Failed);
@@ -91,8 +57,10 @@ TEST_P(ClusterRule, OffsetIsTheClusterMeanAndRttTheMeanWithoutTheBase) {
     EXPECT_NEAR(r.estimate->offset, c.offset, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, ClusterRule, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Examples, ClusterRule, ::testing::ValuesIn(testsupport::calibrationCases()),
+                         [](const ::testing::TestParamInfo<testsupport::CalibrationCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 

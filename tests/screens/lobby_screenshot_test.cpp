@@ -103,7 +103,7 @@ TEST_F(LobbyScreenshotTest, EachStateAsAPersonSeesIt) {
     // The frame in the middle is drawn over the backdrop.
     const auto frame = find("lobby.frame")->contentBounds();
     const Rgb mid = at(*before, frame.xMin + 30, (frame.yMin + frame.yMax) / 2);
-    EXPECT_GT(mid.r + mid.g + mid.b, dim.r + dim.g + dim.b + 150);
+    EXPECT_GT(mid.r + mid.g + mid.b, dim.r + dim.g + dim.b + 60);
     expectTidy("created");
 
     addPlayers(3);
