@@ -12,6 +12,7 @@
 #include "lobby_wiring.h"
 #include "net/pomelo_networker.h"
 #include "screens/mainmenu_scene.h"
+#include "signin_wiring.h"
 #include "startup_links.h"
 
 namespace app {
@@ -87,6 +88,7 @@ void registerMainMenu(Application& app) {
         s.showDialog = showDialogStandIn;
         s.iosStoreUrl = app.settings().getString("links.store_ios");
         s.androidStoreUrl = app.settings().getString("links.store_android");
+        s.login = loginPagesServices(app);
         return std::make_unique<screens::MainmenuScene>(std::move(s));
     });
 }

@@ -116,7 +116,6 @@ private:
     ButtonPtr restart_, menu_;
     ImagePtr spinner_;
     bool busy_ = false;
-    bool buttonsShown_ = false;
     engine::TimerId pollTimer_ = 0, revealTimer_ = 0;
     engine::Liveness life_;
 };

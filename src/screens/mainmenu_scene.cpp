@@ -174,6 +174,7 @@ void MainmenuScene::buildView() {
         dimmer_->setVisible(false);
         dimmer_->setName("mainmenu.dimmer");
     }
+    createLoginPages(group);
     boostPopUp_ = ui.createBoostPopUp(
         group, life_.guard([this](const engine::widget::ButtonEvent& e) { onBoostEvent(e, true); }),
         life_.guard([this](const engine::widget::ButtonEvent& e) { onLaterEvent(e); }), popUpValues());
@@ -266,6 +267,7 @@ void MainmenuScene::clearView() {
     dimmerSwallow_ = 0;
     boostSet_ = {};
     boostPopUp_ = {};
+    if (loginPages_) loginPages_->clear();
     if (mainMenuUI_) mainMenuUI_->clear();
     mainMenuUI_.reset();
 }

@@ -23,6 +23,7 @@
 #include "frame/app_ports.h"
 #include "frame/audio_manager.h"
 #include "screens/lobby_start.h"
+#include "screens/login_pages.h"
 #include "screens/main_menu_ui_class.h"
 #include "screens/menu_levels.h"
 #include "screens/remote_status.h"
@@ -63,6 +64,8 @@ struct MainmenuSceneServices {
     std::function<void(const std::string& action, const nlohmann::json& options)> showDialog;
     std::string iosStoreUrl, androidStoreUrl;
     double boostReplyTimeoutMs = 15000;  // setting mainmenu.boostReplyTimeoutMs
+    // The sign-in pages behind Login; without them Login only logs.
+    std::optional<LoginPagesServices> login;
 };
 
 class MainmenuScene : public engine::scene::Scene {
@@ -144,6 +147,7 @@ public:
     FighterCarousel* carousel() const { return mainMenuUI_ ? mainMenuUI_->carousel() : nullptr; }
     bool laterPressed() const { return laterPressed_; }
     bool purchaseRunning() const { return purchaseRunning_; }
+    LoginPages* loginPages() const { return loginPages_.get(); }
 
 private:
     void buildView();
@@ -181,6 +185,8 @@ private:
     void applySoundPreference();
     bool onSoundTouch(const engine::display::TouchEvent& e);
     void onLoginEvent(const engine::widget::ButtonEvent& e);
+    // The sign-in pop-up, hidden, above the dimmer; the menu is its host.
+    void createLoginPages(engine::display::Group& group);
 
     void spin(const std::shared_ptr<engine::display::Object>& object);
     // Runs fn after ms while the view is up.
@@ -220,6 +226,8 @@ private:
     ImagePtr spinner_;
     BoostButtonSet boostSet_;
     BoostPopUp boostPopUp_;
+    // Kept until the scene goes, as the pages may be mid-call when the view is cleared.
+    std::unique_ptr<LoginPages> loginPages_;
 };
 
 }  // namespace screens

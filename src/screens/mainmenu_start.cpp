@@ -1,5 +1,5 @@
 // The main menu's ways out and its small switches: Start, Reconnect with the ongoing-match
-// countdown, invite, sound, and Login's first step.
+// countdown, invite, sound, and Login's first step (its pages are in mainmenu_login.cpp).
 #include <algorithm>
 
 #include "engine/core/log.h"
@@ -175,7 +175,11 @@ void MainmenuScene::onLoginEvent(const engine::widget::ButtonEvent& e) {
         if (s_.network.showDisconnection) s_.network.showDisconnection();
         return;
     }
-    engine::log::info(kLog, "the sign-in pages are not available in this build");
+    if (!loginPages_) {
+        engine::log::warn(kLog, "no sign-in pages to open");
+        return;
+    }
+    loginPages_->open();
 }
 
 }  // namespace screens

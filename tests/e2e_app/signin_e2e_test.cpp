@@ -1,14 +1,18 @@
 // The sign-in end to end: the real client (its sign-in classes, stand-in providers and sign-in
 // pages) against the stand-in server. A guest signs up under a new name on one data directory;
 // on a second data directory another guest signs in to that account and loads its profile, or
-// replaces the account's progress with its own.
+// replaces the account's progress with its own. On the real main menu, a guest signs up through
+// Login and the menu turns to the signed-in look.
 #include <gtest/gtest.h>
 
 #include "engine/input/touch_driver.h"
+#include "engine/input/touch_script.h"
+#include "engine/widget/text_field.h"
 #include "frame/set_get_class.h"
 #include "frame/texture_manager.h"
 #include "net/facebook_manager.h"
 #include "net/google_manager.h"
+#include "screens/mainmenu_scene.h"
 #include "signin_wiring.h"
 #include "support/game_run.h"
 #include "support/temp_dir.h"
@@ -207,4 +211,51 @@ TEST_F(SignInE2E, GoogleSignUpThenAnotherGuestReplacesTheAccountsProgress) {
     EXPECT_EQ(a->store().getGems(), 33);
     EXPECT_EQ(a->store().getKills(), 7);
     EXPECT_EQ(a->store().getUserName(), "sam_e2e");
+}
+
+TEST_F(SignInE2E, AGuestOnTheMainMenuSignsUpThroughLogin) {
+    GameRun::Overrides real;
+    real.realMenu = true;
+    const auto data = dir.path / "menu";
+    auto run = std::make_unique<GameRun>(server, data, real);
+    auto menuUp = [&run] {
+        auto& scenes = run->app->scenes();
+        return run->currentScene() == frame::keys::MAINMENU_SCENE && !scenes.isChanging() &&
+               dynamic_cast<screens::MainmenuScene*>(scenes.find(frame::keys::MAINMENU_SCENE));
+    };
+    auto find = [&run](const std::string& name) { return run->app->stage().root()->findByName(name); };
+    auto shown = [&run](const std::string& name) {
+        return engine::input::TouchScriptPlayer::findShown(*run->app->stage().root(), name) != nullptr;
+    };
+    ASSERT_TRUE(run->runUntil(menuUp, 60)) << server.log();
+    auto& classes = run->app->config().classes;
+    ASSERT_TRUE(run->runUntil(
+        [&] { return classes.get<net::facebookManager>(frame::keys::FACEBOOK_MANAGER)->getFacebookPlugin(); }));
+    EXPECT_EQ(run->textOf("mainmenu.profileSet.name"), "GUEST");
+    classes.get<net::facebookManager>(frame::keys::FACEBOOK_MANAGER)
+        ->getFacebookPlugin()
+        ->script(n::SocialSignIn::kLogin, n::SignInOutcome::Success);
+
+    engine::input::TouchDriver touch(run->app->input());
+    ASSERT_TRUE(touch.tap(find("mainmenu.titleBar.button")));
+    ASSERT_TRUE(shown("mainmenu.login.loginPopup"));
+    ASSERT_TRUE(touch.tap(find("mainmenu.login.social")));
+    ASSERT_TRUE(run->runUntil([&] { return shown("mainmenu.login.usernamePopup"); }, 30)) << server.log();
+    auto field = std::dynamic_pointer_cast<engine::widget::TextField>(find("mainmenu.login.usernameField"));
+    ASSERT_TRUE(field);
+    field->setText(" Robin_Menu ");
+    ASSERT_TRUE(touch.tap(find("mainmenu.login.done")));
+    ASSERT_TRUE(run->runUntil([&] { return run->textOf("mainmenu.profileSet.name") == "robin_menu"; }, 30))
+        << server.log();
+    EXPECT_FALSE(shown("mainmenu.titleBar.button") || shown("mainmenu.titleBar.signUPstip"));
+    EXPECT_FALSE(shown("mainmenu.dimmer") || shown("mainmenu.login.frame") || shown("mainmenu.spinner"));
+    EXPECT_TRUE(shown("mainmenu.startBtn"));
+    EXPECT_EQ(frame::SetGetClass(run->app->state()).getUserName(), "robin_menu");
+
+    // The next run enters as the account, and the menu greets it so.
+    run.reset();
+    run = std::make_unique<GameRun>(server, data, real);
+    ASSERT_TRUE(run->runUntil(menuUp, 60)) << server.log();
+    EXPECT_EQ(run->textOf("mainmenu.profileSet.name"), "robin_menu");
+    EXPECT_FALSE(shown("mainmenu.titleBar.button"));
 }

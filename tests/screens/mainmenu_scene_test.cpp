@@ -402,6 +402,113 @@ TEST_F(MainMenu, ALobbyDisconnectClearsTheViewAndEverythingTiedToIt) {
     EXPECT_FALSE(audio->isMuted());
 }
 
+// ---- Login ----------------------------------------------------------------------------------
+
+TEST_F(MainMenu, LoginOpensTheSignInPopUpAndClosingItGivesTheMenuBack) {
+    open(MainMenuFixture::details(5000));
+    rt.runFor(100);
+    auto openLogin = [this] {
+        ASSERT_TRUE(tap("mainmenu.titleBar.button"));
+        EXPECT_TRUE(shown("mainmenu.login.loginPopup") && shown("mainmenu.login.frame") && shown("mainmenu.dimmer"));
+        EXPECT_FALSE(reloadSwitches.back()) << "reload-on-resume is off while the pop-up is open";
+    };
+
+    // A tap beside the provider page lands on the dimmer: it closes the page, nothing under it acts.
+    openLogin();
+    tap("mainmenu.startBtn");
+    EXPECT_TRUE(files.empty());
+    EXPECT_FALSE(shown("mainmenu.login.loginPopup") || shown("mainmenu.dimmer"));
+    EXPECT_TRUE(reloadSwitches.back());
+
+    // Through the provider to the account's progress, then on to the replace page and Cancel.
+    openLogin();
+    ASSERT_TRUE(tap("mainmenu.login.social"));
+    ASSERT_EQ(login.attempts.size(), 1u);
+    EXPECT_TRUE(shown("mainmenu.spinner"));
+    login.attempts[0].done({true, 3150});
+    EXPECT_FALSE(shown("mainmenu.spinner"));
+    ASSERT_TRUE(shown("mainmenu.login.profileExistPopup"));
+    tap("mainmenu.startBtn");
+    EXPECT_TRUE(files.empty()) << "the dimmer keeps the menu from touches while a page is open";
+    ASSERT_TRUE(tap("mainmenu.login.loadNew"));
+    ASSERT_TRUE(shown("mainmenu.login.replaceProgressPopup"));
+    ASSERT_TRUE(tap("mainmenu.login.cancel"));
+    EXPECT_FALSE(shown("mainmenu.login.replaceProgressPopup") || shown("mainmenu.login.frame") ||
+                 shown("mainmenu.dimmer"));
+    EXPECT_TRUE(reloadSwitches.back());
+    EXPECT_TRUE(shown("mainmenu.titleBar.button")) << "a guest still";
+    EXPECT_EQ(textOf("mainmenu.profileSet.name"), "GUEST");
+    EXPECT_TRUE(login.finals.empty());
+
+    ASSERT_TRUE(tap("mainmenu.startBtn"));
+    EXPECT_EQ(files.size(), 1u) << "Start answers again";
+}
+
+TEST_F(MainMenu, ASignInFromTheMenuShowsTheSignedInLookWithTheAccountsProfile) {
+    struct Case {
+        const char* name;
+        bool accountExists;
+        double points;  // upgrade points of the loaded profile
+        const char* shownName;
+        const char* level;
+        int levelUpShown;
+    };
+    const Case cases[] = {
+        {"newAccount", false, 0, "ana_b", "3", 0},
+        {"loadOldWithPoints", true, 2, "old_hand", "26", 1},
+        {"loadOldNoPoints", true, 0, "old_hand", "26", 0},
+    };
+    for (const auto& c : cases) {
+        MainMenuFixture f;
+        f.open(MainMenuFixture::details(5000));
+        f.rt.runFor(100);
+        ASSERT_TRUE(f.tap("mainmenu.titleBar.button")) << c.name;
+        ASSERT_TRUE(f.tap("mainmenu.login.social")) << c.name;
+        ASSERT_EQ(f.login.attempts.size(), 1u) << c.name;
+        f.login.attempts[0].done({c.accountExists, 915750});
+        if (c.accountExists) {
+            ASSERT_TRUE(f.tap("mainmenu.login.loadOld")) << c.name;
+            ASSERT_EQ(f.login.finals.size(), 1u) << c.name;
+            f.login.finals[0].reply(
+                login_test::authReply("u1", "s1", MainMenuFixture::details(915750, "old_hand", 0, c.points)));
+        } else {
+            ASSERT_TRUE(f.scene()->loginPages()->usernameField()) << c.name;
+            f.scene()->loginPages()->usernameField()->setText(" Ana_B ");
+            ASSERT_TRUE(f.tap("mainmenu.login.done")) << c.name;
+            ASSERT_EQ(f.login.nameReplies.size(), 1u) << c.name;
+            f.login.nameReplies[0](json{{"isExists", false}});
+            ASSERT_EQ(f.login.finals.size(), 1u) << c.name;
+            f.login.finals[0].reply(login_test::authReply("u1", "s1"));
+        }
+        EXPECT_EQ(f.textOf("mainmenu.profileSet.name"), c.shownName) << c.name;
+        EXPECT_EQ(f.textOf("mainmenu.profileSet.lvlNum"), c.level) << c.name;
+        EXPECT_FALSE(f.shown("mainmenu.titleBar.button") || f.shown("mainmenu.titleBar.signUPstip")) << c.name;
+        EXPECT_FALSE(f.shown("mainmenu.spinner") || f.shown("mainmenu.dimmer") || f.shown("mainmenu.login.frame"))
+            << c.name;
+        EXPECT_EQ(f.store().getLocalID(), "u1") << c.name;
+        f.rt.runFor(500);
+        EXPECT_EQ(f.levelUp.shows, c.levelUpShown) << c.name << ": the level-up screen while points remain";
+    }
+}
+
+TEST_F(MainMenu, ADisconnectionFromTheSignInPagesClearsTheMenuAndSilencesThePages) {
+    open(MainMenuFixture::details(5000));
+    rt.runFor(100);
+    ASSERT_TRUE(tap("mainmenu.titleBar.button"));
+    auto social = find("mainmenu.login.social");
+    connected = false;
+    login.connected = false;
+    ASSERT_TRUE(touch.tap(social));
+    EXPECT_EQ(scene()->mainMenuUI(), nullptr) << "the view went before the notice";
+    EXPECT_EQ(login.disconnections, 1);
+    // The pages outlive the view without acting.
+    connected = login.connected = true;
+    touch.tap(social);
+    EXPECT_TRUE(login.attempts.empty());
+    rt.runFor(20000);
+    EXPECT_EQ(login.disconnections, 1);
+}
+
 // ---- invite and sound -----------------------------------------------------------------------
 
 TEST_F(MainMenu, InviteOpensOneDialogPerTwoSecondsAndHoldsReloadOffForTen) {

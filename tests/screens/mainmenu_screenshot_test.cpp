@@ -1,6 +1,7 @@
 // Headless screenshots of the main menu as a guest and signed in, written as PNG files under the
 // build's screenshots/ folder and read back: the sign-up tip and Login for the guest only, the
-// Start button, the level bar's fill, and the ongoing-match look.
+// Start button, the level bar's fill, the ongoing-match look, and Login's provider page over the
+// dimmed menu.
 #include <gtest/gtest.h>
 
 #include "engine/display/renderer.h"
@@ -156,4 +157,18 @@ TEST_F(MainMenuScreenshot, BoostOfferAndPostMatchPopUp) {
     f.rt.runFor(800);
     shoot("mainmenu-boost-offer");
     EXPECT_TRUE(f.shown("mainmenu.boostSet.button"));
+}
+
+TEST_F(MainMenuScreenshot, LoginOpensTheProviderPageOverTheDimmedMenu) {
+    f.open(MainMenuFixture::details(5000));
+    f.rt.runFor(1500);
+    shoot("mainmenu-guest-before-login");
+    const Rgb startBefore = inside("mainmenu.startBtn", 0.06);
+    ASSERT_TRUE(f.tap("mainmenu.titleBar.button"));
+    f.rt.runFor(100);
+    shoot("mainmenu-login");
+    // The menu darkens under the dimmer; the provider buttons stand bright above it.
+    const Rgb startAfter = inside("mainmenu.startBtn", 0.06);
+    EXPECT_LT(startAfter.g * 3, startBefore.g) << str(startBefore) << " -> " << str(startAfter);
+    EXPECT_TRUE(bluish(inside("mainmenu.login.social", 0.06))) << str(inside("mainmenu.login.social", 0.06));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The main menu on a manual clock: the real scene manager, textures, bars, skeletons, state store,
 // preferences and audio manager (over the recording audio backend), with the connection manager,
-// the file store, the lobby connector and the phone services scripted by the test.
+// the file store, the lobby connector, the sign-in and the phone services scripted by the test.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,6 +27,7 @@
 #include "frame/skeleton_animation.h"
 #include "frame/texture_manager.h"
 #include "screens/mainmenu_scene.h"
+#include "support/login_fixture.h"
 
 namespace mainmenu_test {
 
@@ -107,6 +108,22 @@ struct MainMenuFixture {
             };
             s.iosStoreUrl = "https://store.example/ios";
             s.androidStoreUrl = "https://store.example/android";
+            if (withLogin) {
+                screens::LoginPagesServices l;
+                l.runtime = &rt;
+                l.input = &input;
+                l.stage = &stage;
+                l.textures = &textures;
+                l.store = state.get();
+                l.preferences = prefs.get();
+                l.network = login.bind();
+                l.canReload = s.canReload;
+                l.showAlert = [this](const std::string& title, const std::string&, const std::vector<std::string>&) {
+                    notices.push_back("alert " + title);
+                };
+                l.font = "data/fonts/Bronic";
+                s.login = std::move(l);
+            }
             return std::make_unique<screens::MainmenuScene>(std::move(s));
         });
         scenes.registerScene(frame::keys::LEVELUP_SCENE, [this] { return std::make_unique<StandIn>(&levelUp); });
@@ -195,6 +212,8 @@ struct MainMenuFixture {
     bool ios = false;
     bool connected = true;
     bool withLobby = true;
+    bool withLogin = true;
+    login_test::FakeLoginNetwork login;  // the sign-in pages' connection manager and sign-in
     std::vector<bool> reloadSwitches;
     std::vector<frame::ReloadHold> holds;
     std::vector<std::string> notices;
