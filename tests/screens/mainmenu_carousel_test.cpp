@@ -320,3 +320,20 @@ TEST_F(Carousel, AllSkeletonsAdvanceEveryFrameAndClearingEndsTheLoops) {
     EXPECT_LT(rt.frameEvents().size(), before) << "the carousel's loop is gone with the view";
     rt.runFor(100);  // nothing left to touch a removed skeleton
 }
+
+TEST_F(Carousel, ARefreshShowsTheStoresListsAsTheyAreNow) {
+    prefs->save({{"lastPlayed", "r3"}});
+    openWith("[\"r2\"]");
+    ASSERT_TRUE(shown("mainmenu.lockTip"));
+    // A sign-in loaded a profile in which Rey is unlocked: the store's own list changed.
+    auto s = store();
+    s.updateLockedCharList("r3", false);
+    scene()->refreshCarousel();
+    rt.runFor(700);
+    EXPECT_EQ(selected(), "r3");
+    EXPECT_FALSE(shown("mainmenu.lockTip"));
+    EXPECT_TRUE(shown("mainmenu.startBtn"));
+    const auto& e = carousel().scroll_Elements[carousel().centredIndex()];
+    EXPECT_FALSE(e.locked->isVisible());
+    EXPECT_FLOAT_EQ(e.char_->skeleton->color.r, 1);
+}
