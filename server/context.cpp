@@ -57,10 +57,18 @@ ServerContext::ServerContext(boost::asio::io_context& io, Options options, Playe
       store_(store),
       log_(options_.verbose, std::move(logSink)),
       moduleContext_{store_, options_, io_, *this, log_, nullptr, &switches_} {
+    moduleContext_.setSwitches = [this](const json& patch) {
+        std::string error;
+        if (!setSwitches(patch, error)) log_.warn("switches from inside refused: " + error);
+    };
     modules_ = makeRouteModules(moduleContext_);
 }
 
-ServerContext::~ServerContext() { log_.flush(); }
+ServerContext::~ServerContext() {
+    // A module may use what an earlier one lends it (the rooms use the match host): the last made goes first.
+    while (!modules_.empty()) modules_.pop_back();
+    log_.flush();
+}
 
 bool ServerContext::setSwitches(const json& patch, std::string& error) {
     if (!switches_.apply(patch, error)) return false;
@@ -102,6 +110,13 @@ bool ServerContext::pushTo(const std::string& uid, const std::string& route, con
     if (uid.empty()) return false;
     const auto targets = connections(uid);
     for (const auto& c : targets) c->push(route, body);
+    return !targets.empty();
+}
+
+bool ServerContext::closeConnections(const std::string& uid, bool abrupt) {
+    if (uid.empty()) return false;
+    const auto targets = connections(uid);
+    for (const auto& c : targets) c->close(abrupt);
     return !targets.empty();
 }
 

@@ -89,6 +89,7 @@ public:
     std::vector<std::shared_ptr<Connection>> connections(const std::string& uid = {}) const;
     void forgetConnections() { connections_.clear(); }
     bool pushTo(const std::string& uid, const std::string& route, const json& body) override;
+    bool closeConnections(const std::string& uid, bool abrupt) override;
 
     // {connections: [{id, uid}], received: {route: count}, switches}
     json status() const;

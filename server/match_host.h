@@ -6,14 +6,22 @@
 // data the room pushes to its people (and answers rejoins with), is advanced on the room's clock,
 // takes the match routes of the seated players, and says how long the match can still be rejoined;
 // once that is negative the room closes. Nothing here knows sockets or timers.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "server/json_util.h"
+#include "server/match.h"
 
 namespace server {
+
+struct ModuleContext;
+class PlayerStore;
+struct Switches;
 
 // One player as the room seats it.
 struct RoomSeat {
@@ -73,17 +81,41 @@ public:
     virtual std::unique_ptr<StartedMatch> start(const RoomStart& start, RoomOutput& out) = 0;
 };
 
-// The host the server runs until the match simulation is plugged in: the room stays started for
-// `holdSeconds`, answering pings and rejoins with start data whose spawn points come from the arena
-// file of its map (in assetsDir) and whose bullet speed and range come from the seat's stats.
-class StandingMatchHost : public MatchHost {
+// The server's host: a `Match` for each started room, on the arena of the room's map read from
+// `<assetsDir>/data/map`, advanced on the room's clock. Each advance first takes the match faults
+// of the switches in force: late frames, EOG with the results, a repeated kill mark, a malformed
+// next frame (given to every running match, then the switch is cleared) and the cut of the
+// persons' sockets some time after the start.
+struct ArenaMatchHostServices {
+    std::string assetsDir;
+    MatchSettings settings;
+    PlayerStore* store = nullptr;  // the results go there; null keeps them nowhere
+    std::int64_t seed = -1;        // every match plays on this seed; -1 takes a fresh one per match
+    const Switches* switches = nullptr;
+    std::function<void()> clearMalformedFrame;                    // the malformed-frame switch was taken
+    std::function<void(const std::string& uid)> dropConnections;  // cuts the sockets of a person
+};
+
+class ArenaMatchHost : public MatchHost {
 public:
-    StandingMatchHost(std::string assetsDir, int holdSeconds) : assetsDir_(std::move(assetsDir)), hold_(holdSeconds) {}
+    explicit ArenaMatchHost(ArenaMatchHostServices services);
+    ~ArenaMatchHost() override;
+    ArenaMatchHost(const ArenaMatchHost&) = delete;
+    ArenaMatchHost& operator=(const ArenaMatchHost&) = delete;
+
+    // Nothing when the arena of the map cannot be read (the room then closes).
     std::unique_ptr<StartedMatch> start(const RoomStart& start, RoomOutput& out) override;
 
 private:
-    std::string assetsDir_;
-    int hold_;
+    class Running;
+    void takeMalformedFrame();
+
+    ArenaMatchHostServices services_;
+    std::vector<Running*> running_;
+    std::mt19937_64 seeds_;
 };
+
+// The host made from the server's options and switches.
+std::unique_ptr<ArenaMatchHost> makeArenaMatchHost(ModuleContext& context);
 
 }  // namespace server

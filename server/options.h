@@ -22,7 +22,6 @@ struct RoomOptions {
     int countdownSeconds = 20;  // the countdown pushed every second
     int bots = 9;               // the most bots one room takes
     int botWaitSeconds = 5;     // from a room's making until bots fill it
-    int holdSeconds = 300;      // a started room without a match simulation stays this long
 };
 
 // Where the generated assets of the build lie (the arenas are read from <dir>/data/map).

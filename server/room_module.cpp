@@ -29,6 +29,7 @@ namespace asio = boost::asio;
 constexpr const char* kJoinRoom = "connector.roomHandler.joinRoom";
 constexpr const char* kLeaveRoom = "connector.roomHandler.leaveRoom";
 constexpr const char* kGetPing = "connector.gameHandler.getPing";
+constexpr const char* kInGameReconnect = "connector.gameHandler.inGameReconnect";
 constexpr const char* kGameRoutes = "connector.gameHandler.";
 constexpr std::size_t kMaxUsername = 24;
 
@@ -48,8 +49,8 @@ class RoomModule : public RouteModule, public MatchDirectory, private RoomMember
 public:
     explicit RoomModule(ModuleContext& c)
         : context_(c),
-          standing_(c.options.match.assetsDir, c.options.rooms.holdSeconds),
-          rooms_(roomSettings(c.options), c.matchHost ? *c.matchHost : standing_, *this, std::random_device{}()),
+          ownHost_(c.matchHost ? nullptr : makeArenaMatchHost(c)),
+          rooms_(roomSettings(c.options), c.matchHost ? *c.matchHost : *ownHost_, *this, std::random_device{}()),
           timer_(c.io) {
         c.matches = this;
     }
@@ -63,11 +64,23 @@ public:
         if (route == kJoinRoom) {
             reply = joinRoom(body, peer);
         } else if (route == kLeaveRoom) {
-            if (!peer.uid().empty()) rooms_.leave(peer.uid(), now());
+            // Only the connection that speaks for the player's seat (when one does) takes it away.
+            if (!peer.uid().empty() && (!joinedOn_.count(peer.uid()) || seatedOn(peer)))
+                rooms_.leave(peer.uid(), now());
         } else if (route == kGetPing) {
             ping(body, peer);
+        } else if (route == kInGameReconnect) {
+            if (peer.uid().empty() || !rooms_.reconnect(peer.uid(), now())) return false;
+            joinedOn_[peer.uid()] = &peer;  // the match's pushes and intents are this connection's now
         } else if (route.rfind(kGameRoutes, 0) == 0) {
-            if (peer.uid().empty() || !rooms_.matchRoute(peer.uid(), route, body)) return false;
+            if (!seatedOn(peer)) {
+                context_.log.warn("match route " + route + " refused: connection of " +
+                                  (peer.uid().empty() ? std::string("nobody") : peer.uid()) +
+                                  " is not the one its seat is bound to");
+                return false;
+            }
+            if (!rooms_.matchRoute(peer.uid(), route, body)) return false;
+            reply = json::object();  // only a request form (tests) sees it: the match routes are notifications
         } else {
             return false;
         }
@@ -94,6 +107,11 @@ public:
 private:
     static RoomSettings roomSettings(const Options& o) {
         return {o.rooms.size, o.rooms.minPlayers, o.rooms.countdownSeconds, o.rooms.bots, o.rooms.botWaitSeconds};
+    }
+    // Whether `peer` is the connection the player's seat is bound to (its latest room request or reconnect).
+    bool seatedOn(const Peer& peer) const {
+        const auto it = joinedOn_.find(peer.uid());
+        return !peer.uid().empty() && it != joinedOn_.end() && it->second == &peer;
     }
     // The server's clock: the wall clock, moved by --clock-offset.
     long long now() const { return wallMs() + context_.options.clockOffsetMs; }
@@ -171,7 +189,7 @@ private:
     }
 
     ModuleContext& context_;
-    StandingMatchHost standing_;
+    std::unique_ptr<ArenaMatchHost> ownHost_;  // only when no module lent a host
     Rooms rooms_;
     asio::steady_timer timer_;
     std::map<std::string, const Peer*> joinedOn_;  // the connection of each player's latest room request

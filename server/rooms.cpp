@@ -174,15 +174,29 @@ void Rooms::connectionLost(const std::string& uid, long long) {
         return;
     }
     for (auto& r : rooms_)
-        if (r->started && r->member(uid)) {
+        if (auto* m = r->started ? r->member(uid) : nullptr) {
+            m->away = true;  // until the player comes back on another connection
             r->match->connectionLost(uid);
             members_.log("room " + r->rid + ": " + uid + "'s connection is lost; the seat stays");
         }
 }
 
+bool Rooms::reconnect(const std::string& uid, long long nowMs) {
+    for (auto& r : rooms_) {
+        auto* m = r->started ? r->member(uid) : nullptr;
+        if (!m || r->match->rejoinSeconds(nowMs) < 0) continue;
+        m->away = false;
+        members_.log("room " + r->rid + ": " + uid + " is back in the match");
+        return true;
+    }
+    return false;
+}
+
 bool Rooms::matchRoute(const std::string& uid, const std::string& route, const json& body) {
-    for (auto& r : rooms_)
-        if (r->started && r->member(uid) && r->match->handle(uid, route, body)) return true;
+    for (auto& r : rooms_) {
+        const auto* m = r->started ? r->member(uid) : nullptr;
+        if (m && !m->away && r->match->handle(uid, route, body)) return true;
+    }
     return false;
 }
 

@@ -60,9 +60,13 @@ public:
     json join(const Player& player, const std::string& rid, long long nowMs);
     // leaveRoom: a waiting player goes; a seated player stops hearing the match (and may rejoin).
     void leave(const std::string& uid, long long nowMs);
-    // The player's connection went: a waiting player goes; a seated one stays seated.
+    // The player's connection went: a waiting player goes; a seated one stays seated and hears
+    // nothing until a rejoin or a reconnect.
     void connectionLost(const std::string& uid, long long nowMs);
-    // A match route of a seated player; false when no started room of the player takes it.
+    // A seated player is back on a new connection (after its entry): it hears the match again.
+    // False when no running match has the player.
+    bool reconnect(const std::string& uid, long long nowMs);
+    // A match route of a seated player who is not away; false when no started room of the player takes it.
     bool matchRoute(const std::string& uid, const std::string& route, const json& body);
 
     // Plays every tick, bot fill, start and match step due up to nowMs.

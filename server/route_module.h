@@ -66,6 +66,12 @@ public:
     virtual ~Connections() = default;
     // Pushes to every open connection entered as `uid`; false when there is none.
     virtual bool pushTo(const std::string& uid, const std::string& route, const json& body) = 0;
+    // Closes every open connection entered as `uid` (a TCP reset with `abrupt`); false when there is none.
+    virtual bool closeConnections(const std::string& uid, bool abrupt) {
+        (void)uid;
+        (void)abrupt;
+        return false;
+    }
 };
 
 // What the server lends every module; it outlives them.
@@ -79,9 +85,12 @@ struct ModuleContext {
     const MatchDirectory* matches = nullptr;
     // The switches in force (a test changes them while the server runs).
     const Switches* switches = nullptr;
-    // The match simulation, set by the module that provides one (modules are made in name order, so
-    // a module named before "rooms"); the rooms use a standing stand-in while it is null.
+    // The match simulation, set by the module that provides one ("match": modules are made in name
+    // order, so it comes before "rooms"); the rooms make their own while it is null.
     MatchHost* matchHost = nullptr;
+    // Changes switches from inside the server (a switch that clears itself once taken); unset in
+    // tests that run modules without a server.
+    std::function<void(const json& patch)> setSwitches;
 };
 
 class RouteModule {

@@ -3,7 +3,9 @@
 // match for the entry reply, and the ping answers with the server clock, delayed or dropped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "support/test_client.h"
 
@@ -167,4 +169,137 @@ TEST_F(RoomModuleTest, PingsAreAnsweredWithTheServerClockDelayedOrDroppedByTheSw
     EXPECT_GE(std::chrono::steady_clock::now() - sent, 550ms) << "the third waits";
     a.ws.send(clientNotify("connector.gameHandler.getPing", {{"rid", "EMNM"}, {"rtt", 55}, {"pid", a.uid()}}));
     EXPECT_FALSE(a.pingAnswer(800ms)) << "the result form is not answered";
+}
+
+namespace {
+
+// Every "onChat" body a player hears until `last` says stop, with the wall clock it came at.
+struct Chat {
+    long long at = 0;
+    json body;
+};
+std::vector<Chat> chatsUntil(Player& p, const std::function<bool(const json&)>& last, std::chrono::milliseconds wait) {
+    std::vector<Chat> out;
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < end) {
+        auto m = p.ws.nextMessage(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
+        if (!m) break;
+        if (m->type != 3 || m->route != "onChat") continue;
+        out.push_back({wallMs(), m->body});
+        if (last(m->body)) break;
+    }
+    return out;
+}
+bool isFrame(const json& b) { return b.contains("msg") && b["msg"].is_string(); }
+std::vector<int> valuesOf(const std::vector<Chat>& chats, const char* key) {
+    std::vector<int> out;
+    for (const auto& c : chats)
+        if (c.body.contains(key)) out.push_back(c.body[key]);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(RoomModuleTest, AWholeMatchIsPushedInOrderItsResultsAreStoredAndItsRoomCloses) {
+    startServer({"--room-size", "3", "--room-min", "2", "--room-countdown", "1", "--room-bots", "2", "--room-bot-wait",
+                 "0", "--match-seconds", "2", "--seed", "3"});
+    Player a;
+    ASSERT_TRUE(a.enter(server->port("ws")));
+    a.join();
+    const auto chats = chatsUntil(
+        a, [](const json& b) { return b.contains("data"); }, 30s);
+    ASSERT_FALSE(chats.empty());
+    ASSERT_TRUE(chats.back().body.contains("data")) << server->log();
+
+    auto at = [&](const std::function<bool(const json&)>& pick) {
+        return std::find_if(chats.begin(), chats.end(), [&](const Chat& c) { return pick(c.body); }) - chats.begin();
+    };
+    const auto start = at([](const json& b) { return b.contains("msg") && b["msg"].is_object(); });
+    const auto firstWtm = at([](const json& b) { return b.contains("wtm"); });
+    const auto firstFrame = at(isFrame);
+    const auto eog = at([](const json& b) { return b.contains("EOG"); });
+    EXPECT_LT(start, firstWtm) << "the start data comes first";
+    EXPECT_LT(firstWtm, firstFrame);
+    EXPECT_EQ(valuesOf(chats, "wtm"), (std::vector<int>{6, 5, 4, 3, 2, 1, 0}));
+    EXPECT_EQ(valuesOf(chats, "tm"), (std::vector<int>{2, 1, 0}));
+    ASSERT_LT(eog, static_cast<long>(chats.size()) - 1) << "EOG, then the results in a push of their own";
+    EXPECT_EQ(chats[eog].body, (json{{"EOG", true}}));
+    EXPECT_GE(chats.back().at - chats[eog].at, 90) << "the results come at least 100 ms after EOG";
+
+    long long previous = 0;
+    int frames = 0;
+    for (std::size_t i = 0; i < chats.size(); ++i) {
+        if (!isFrame(chats[i].body)) continue;
+        ++frames;
+        const std::string text = chats[i].body["msg"];
+        const long long ts = std::stoll(text.substr(1, text.find('A') - 1));
+        if (previous) {
+            EXPECT_EQ(ts - previous, 50) << "20 a second, in time order";
+        }
+        EXPECT_NEAR(static_cast<double>(ts), static_cast<double>(chats[i].at), 2000) << "the server clock";
+        EXPECT_NE(text.find('C'), std::string::npos) << "every player's block: " << text;
+        previous = ts;
+        EXPECT_GT(static_cast<long>(i), firstWtm);
+        EXPECT_LT(static_cast<long>(i), eog);
+    }
+    EXPECT_EQ(frames, 161);
+
+    const json results = chats.back().body["data"];
+    EXPECT_EQ(results.size(), 3u) << results;
+    const long long exp = results[a.uid()]["profile"]["exp"];
+    EXPECT_GE(exp, 100);
+
+    Player again;
+    ASSERT_TRUE(again.ws.connect(server->port("ws")));
+    ASSERT_EQ(again.ws.handshake()["code"], 200);
+    const std::string rid = chats[start].body["msg"]["rid"];
+    const json entry = again.ws.request(1, "connector.entryHandler.entry",
+                                        {{"uid", a.uid()}, {"secid", a.ids["secid"]}, {"rid", rid}, {"e", 1}});
+    EXPECT_EQ(entry["details"]["exists"], false) << "the room is closed: " << entry;
+    EXPECT_EQ(entry["details"]["profile"]["exp"], exp) << "the experience is stored";
+    EXPECT_TRUE(server->status()["rooms"].empty());
+}
+
+TEST_F(RoomModuleTest, ADroppedPlayerComesBackToTheRunningMatchAndOtherConnectionsAreRefused) {
+    startServer({"--room-size", "3", "--room-min", "2", "--room-countdown", "1", "--room-bots", "2", "--room-bot-wait",
+                 "0", "--match-seconds", "60", "--drop-in-match", "4000"});
+    Player a, stranger, second;
+    ASSERT_TRUE(a.enter(server->port("ws")));
+    ASSERT_TRUE(stranger.enter(server->port("ws")));
+    a.join();
+    const auto start = a.push("onChat", 10s, [](const json& b) { return b.contains("msg") && b["msg"].is_object(); });
+    ASSERT_TRUE(start);
+    const std::string rid = (*start)["msg"]["rid"];
+
+    // The seated connection's intent is taken; a stranger's and another connection of the same player are not.
+    EXPECT_EQ(a.ws.request(a.next++, "connector.gameHandler.moveRight", json::object()), json::object());
+    EXPECT_EQ(stranger.ws.request(stranger.next++, "connector.gameHandler.moveRight", json::object())["code"], 404);
+    ASSERT_TRUE(second.ws.connect(server->port("ws")));
+    ASSERT_EQ(second.ws.handshake()["code"], 200);
+    second.ids = second.ws.request(second.next++, "connector.entryHandler.entry",
+                                   {{"uid", a.uid()}, {"secid", a.ids["secid"]}, {"e", 1}});
+    EXPECT_EQ(second.ws.request(second.next++, "connector.gameHandler.jump", json::object())["code"], 404);
+    EXPECT_NE(server->log().find("is not the one its seat is bound to"), std::string::npos);
+    second.ws.send(clientNotify("connector.roomHandler.leaveRoom", json::object()));
+    EXPECT_TRUE(a.push("onChat", 2s, isFrame)) << "a leave from another connection does not take the seat away";
+
+    ASSERT_TRUE(a.ws.waitClosed(10s)) << "the switch cuts the socket\n" << server->log();
+
+    Player back;
+    ASSERT_TRUE(back.ws.connect(server->port("ws")));
+    ASSERT_EQ(back.ws.handshake()["code"], 200);
+    back.ids = back.ws.request(back.next++, "connector.entryHandler.entry",
+                               {{"uid", a.uid()}, {"secid", a.ids["secid"]}, {"rid", rid}, {"e", 1}});
+    EXPECT_EQ(back.ids["details"]["exists"], true) << back.ids;
+    EXPECT_GT(back.ids["details"]["time"].get<int>(), 40);
+    EXPECT_FALSE(back.push("onChat", 800ms, isFrame)) << "no frames before the reconnect";
+
+    back.ws.send(clientNotify("connector.gameHandler.inGameReconnect", json::object()));
+    ASSERT_TRUE(back.push("onChat", 3s, isFrame)) << "frames again\n" << server->log();
+    back.ws.send(clientNotify("connector.gameHandler.getPing",
+                              {{"rid", "EMNM"}, {"content", "NIL"}, {"pid", a.uid()}, {"Ctimer", wallMs()}}));
+    ASSERT_TRUE(back.pingAnswer(3s)) << "pings are answered in the match";
+    EXPECT_EQ(back.ws.request(back.next++, "connector.gameHandler.stop", json::object()), json::object())
+        << "the seat is bound to the new connection";
 }

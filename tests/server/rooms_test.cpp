@@ -3,6 +3,7 @@
 // live match and the room closing when its match is over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <set>
@@ -66,13 +67,13 @@ struct RecordingHost : server::MatchHost {
 
 struct RoomsTest : ::testing::Test {
     Recorder members;
-    server::StandingMatchHost standing{kAssets, 300};
+    server::ArenaMatchHost arenas{{.assetsDir = kAssets}};
     RecordingHost recording;
     std::unique_ptr<server::Rooms> rooms;
     long long now = 1'000'000;
 
     void make(server::RoomSettings s, server::MatchHost* host = nullptr) {
-        rooms = std::make_unique<server::Rooms>(s, host ? *host : standing, members, 7);
+        rooms = std::make_unique<server::Rooms>(s, host ? *host : arenas, members, 7);
     }
     static server::Rooms::Player player(const std::string& uid, const std::string& skin = "r2") {
         return {uid, uid + "-name", skin, {{"distance", 10}}};
@@ -110,8 +111,10 @@ TEST_F(RoomsTest, OnePersonWaitsBotsFillTheRoomAndItStartsAtZeroWithSpawnsFromTh
     run(3000);
     EXPECT_EQ(members.countdown("u1"), (std::vector<int>{5, 4, 3, 2, 1, 0}));
     const auto chats = members.of("u1", "onChat");
-    ASSERT_TRUE(chats.back().contains("msg")) << "the start data follows {t: 0}";
-    const json data = chats.back()["msg"];
+    const auto zero = std::find(chats.begin(), chats.end(), json{{"t", 0}});
+    ASSERT_NE(zero, chats.end());
+    ASSERT_TRUE(zero + 1 != chats.end() && (zero + 1)->contains("msg")) << "the start data follows {t: 0}";
+    const json data = (zero + 1)->at("msg");
     EXPECT_EQ(data["mid"], "1");
     EXPECT_EQ(data["rid"], rooms->status()[0]["rid"]);
     const std::string map = data["u1"]["m"];
