@@ -15,6 +15,7 @@
 #include "frame/skeleton_animation.h"
 #include "frame/system_event_handler.h"
 #include "frame/texture_manager.h"
+#include "game_scene_wiring.h"
 #include "gameover_wiring.h"
 #include "levelup_wiring.h"
 #include "lobby_wiring.h"
@@ -259,6 +260,7 @@ void Application::registerScenes() {
         return std::make_unique<screens::LoadingScene>(std::move(s));
     });
     registerMainMenu(*this);
+    registerGameScene(*this);
     registerGameover(*this);
     registerLevelUp(*this);
 }

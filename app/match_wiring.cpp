@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "application.h"
-#include "engine/core/log.h"
 #include "engine/physics/physics.h"
 #include "frame/module_keys.h"
 #include "frame/pex.h"
@@ -115,8 +114,9 @@ void bindMatchClasses(Application& app) {
         s.preferences = &app.preferences();
         s.network = network;
         s.scenes = app.scenePort();
-        s.alert = [](const std::string& title, const std::string& text, const std::vector<std::string>&) {
-            engine::log::warn("alert", title + text);
+        // Each button only closes the alert.
+        s.alert = [&app](const std::string& title, const std::string& text, const std::vector<std::string>& buttons) {
+            app.alerts().show({title, text, buttons}, [](int) {});
         };
         auto state = std::make_shared<match::NetworkFunctionState>(std::move(s), *players);
         return Registry::makeEntry(std::make_shared<match::NetworkFunctionClass>(std::move(state)));

@@ -1,7 +1,9 @@
 // One client frame of a match of ten fighters with about a hundred bullets in flight, driven from
 // decoded state frames (20 a second) by a stand-in server: store, skeleton step, interpolation,
 // bullets, range cull and the engine's frame (physics included). BM_MatchFrame leaves the drawing
-// out (goal: 0.33 ms a frame); BM_MatchFrameRendered adds the software renderer.
+// out (goal: 0.33 ms a frame); BM_MatchFrameRendered adds the software renderer. BM_MatchSceneFrame
+// is the same frame inside the match scene, whose loop adds the camera, the clock, the boards and
+// the kill feed (goal: 0.33 ms a frame without drawing).
 //
 // BM_MatchTenMinutes plays ten minutes of such a match (36000 frames, every fighter firing ten
 // times a second, with hits, kills and respawns) and prints the resident size at its start and end:
@@ -34,6 +36,24 @@ void BM_MatchFrame(benchmark::State& state) {
     state.counters["fighters"] = static_cast<double>(w.fightersOnScreen());
 }
 BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMillisecond);
+
+void BM_MatchSceneFrame(benchmark::State& state) {
+    MatchWorld w(false, true);
+    if (!w.ok) {
+        state.SkipWithError("no match scene (build the assets target)");
+        return;
+    }
+    for (int i = 0; i < kWarmUpFrames; ++i) w.frame();
+    double bullets = 0;
+    for (auto _ : state) {
+        w.frame();
+        bullets += static_cast<double>(w.bullets());
+    }
+    state.counters["bullets"] = bullets / static_cast<double>(state.iterations());
+    state.counters["fighters"] = static_cast<double>(w.fightersOnScreen());
+    state.counters["feed"] = static_cast<double>(w.scene()->gameEnvironmentUIObj()->killFeed().size());
+}
+BENCHMARK(BM_MatchSceneFrame)->Unit(benchmark::kMillisecond);
 
 void BM_MatchFrameRendered(benchmark::State& state) {
     MatchWorld w(true);

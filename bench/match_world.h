@@ -6,6 +6,11 @@
 // stores it as the in-match receiver does and drives the fighters, then runs one engine frame
 // (timers, transitions, physics, the fighter loop). Shared by the frame benchmark and the
 // long-match memory check.
+//
+// With the match scene, the scene builds the arena and the fighters as in a match and its loop
+// runs every frame after the fighter loop: the camera, the local fighter's life, the clock, the
+// score board, the mini ranking and the kill feed (kills go to the shooter/victim list as the
+// receiver puts them there).
 
 #include <unistd.h>
 
@@ -22,15 +27,19 @@
 #include "engine/core/runtime.h"
 #include "engine/display/renderer.h"
 #include "engine/display/stage.h"
+#include "engine/input/input.h"
 #include "engine/physics/physics.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/storage/preferences.h"
 #include "engine/tilemap/tilemap.h"
 #include "frame/audio_manager.h"
+#include "frame/module_keys.h"
 #include "frame/progress_bar.h"
 #include "frame/set_get_class.h"
 #include "frame/skeleton_animation.h"
 #include "frame/texture_manager.h"
 #include "match/encode_decode.h"
+#include "match/game_scene.h"
 #include "match/player_class.h"
 
 namespace benchmatch {
@@ -75,7 +84,7 @@ public:
     static constexpr int kFighters = 10;
     static constexpr double kBulletRange = 1800, kBulletSpeed = 1500;  // 1.2 s of flight
 
-    explicit MatchWorld(bool withRenderer) {
+    explicit MatchWorld(bool withRenderer, bool withScene = false) {
         std::string tmpl = (std::filesystem::temp_directory_path() / "kr-bench-XXXXXX").string();
         if (::mkdtemp(tmpl.data())) dir_ = tmpl;
         pref_ = std::make_unique<engine::storage::Preference>(dir_);
@@ -86,22 +95,24 @@ public:
         if (withRenderer) {
             renderer =
                 engine::display::Renderer::create(stage, {.headless = true, .pixelWidth = 960, .pixelHeight = 540});
-            stage.setArea(engine::display::makeContentArea(1920, 1080, 960, 540));
         }
+        if (withRenderer || withScene) stage.setArea(engine::display::makeContentArea(1920, 1080, 960, 540));
         world_ =
             std::make_shared<engine::physics::World>(rt.dispatcher(), engine::physics::WorldOptions::forSpeed(10000));
         world_->setPositionIterations(16);
         world_->attach(rt);
-        engine::tilemap::LoadOptions o;
-        o.world = world_.get();
-        map_ = engine::tilemap::TileMap::fromJson(openArena(), KR_ASSET_DIR, o);
-        if (!map_) return;
-        stage.root()->insert(map_->group());
-        map_->setScale(0.6, 0.6);
+        if (!withScene) {
+            engine::tilemap::LoadOptions o;
+            o.world = world_.get();
+            map_ = engine::tilemap::TileMap::fromJson(openArena(), KR_ASSET_DIR, o);
+            if (!map_) return;
+            stage.root()->insert(map_->group());
+            map_->setScale(0.6, 0.6);
+        }
 
         match::PlayerClassServices s{&rt, state_.get(), &textures_, &skeletons_, bars_.get(), audio_.get(), world_};
-        players_ = std::make_unique<match::PlayerClass>(
-            match::PlayerClass(std::make_shared<match::PlayerClassState>(std::move(s))).new_());
+        classState_ = std::make_shared<match::PlayerClassState>(std::move(s));
+        players_ = std::make_unique<match::PlayerClass>(match::PlayerClass(classState_).new_());
         const char* codes[] = {"r1", "r2", "r3", "h1", "f1", "s1", "a1", "g1", "t1", "d1"};
         const char* colours[] = {"r", "o", "y", "g", "t", "a", "b", "p", "v", "m"};
         store_->setLocalID(id(0));
@@ -114,16 +125,24 @@ public:
             store_->setIndexs(id(i), std::string(1, static_cast<char>('A' + i)), i);
             store_->setSkinList(false, frame::SkinRecord{codes[i], colours[i], p.x, kFloorY}, id(i));
             store_->setBulletList(frame::BulletParams{kBulletRange, kBulletSpeed}, id(i));
+            store_->setPlayerNames(id(i), "player" + std::to_string(i));
+            if (withScene) continue;
             auto f = players_->createPlayer(*map_, *store_->getPlayerSkin(id(i)), id(i));
             if (!f) return;
             players_->setUpFighter(f, id(i), p.x, kFloorY, "player" + std::to_string(i));
         }
         codec_ = std::make_unique<match::EncodeDecode>(*store_);
-        players_->startRuntime(id(0));
+        if (withScene) {
+            if (!startScene()) return;
+        } else {
+            players_->startRuntime(id(0));
+        }
         ok = true;
     }
 
     ~MatchWorld() {
+        scenes_.reset();
+        input_.reset();
         players_.reset();
         map_.reset();
         std::error_code ec;
@@ -131,6 +150,9 @@ public:
     }
 
     static std::string id(int i) { return "player-" + std::to_string(i); }
+    match::GameScene* scene() const {
+        return scenes_ ? dynamic_cast<match::GameScene*>(scenes_->find(frame::keys::GAME_SCENE)) : nullptr;
+    }
 
     // One client frame: a state frame first when one is due, then the engine's frame.
     void frame() {
@@ -219,6 +241,33 @@ private:
         return text + "]";
     }
 
+    // The lobby's hand-over and a round under way: the scene builds the match, play has started.
+    bool startScene() {
+        input_ = std::make_unique<engine::input::Input>(rt, stage);
+        scenes_ = std::make_unique<engine::scene::SceneManager>(rt, stage, input_.get());
+        store_->setMapId("M1");
+        store_->setPlayerCount(kFighters);
+        scenes_->registerScene(frame::keys::GAME_SCENE, [this] {
+            match::GameSceneServices g;
+            g.runtime = &rt;
+            g.stage = &stage;
+            g.input = input_.get();
+            g.store = state_.get();
+            g.preferences = pref_.get();
+            g.audio = audio_.get();
+            g.hud = {&rt, &stage, input_.get(), &textures_, &skeletons_, audio_.get(), state_.get(), nullptr};
+            g.players = [this] { return std::optional(*players_); };
+            g.loadMap = [](const std::string&, const engine::tilemap::LoadOptions& o) {
+                return engine::tilemap::TileMap::fromJson(openArena(), KR_ASSET_DIR, o);
+            };
+            return std::make_unique<match::GameScene>(std::move(g));
+        });
+        scenes_->gotoScene(frame::keys::GAME_SCENE);
+        store_->setCountdownTime(0);
+        store_->setRoundTime(200);
+        return scene() && scene()->map() && fightersOnScreen() == kFighters;
+    }
+
     // The in-match receiver's part: records into the store, then the fighters' operations.
     void receive(const std::string& text) {
         codec_->decode(text, frame_);  // into the frame kept from one state frame to the next
@@ -241,6 +290,7 @@ private:
             if (*info.health > 0) store_->setAlive(true, pid);
             store_->setPlayerInfoTable(info, pid);
             if (d.killer) {
+                if (scenes_) store_->setShooterVictimList(pid, std::string(*d.killer));
                 store_->setAlive(false, pid);
                 players_->dead(pid, std::string(*d.killer));
             }
@@ -283,7 +333,10 @@ private:
     std::unique_ptr<frame::progress_bar> bars_;
     std::shared_ptr<engine::physics::World> world_;
     std::unique_ptr<engine::tilemap::TileMap> map_;
+    std::shared_ptr<match::PlayerClassState> classState_;
     std::unique_ptr<match::PlayerClass> players_;
+    std::unique_ptr<engine::input::Input> input_;
+    std::unique_ptr<engine::scene::SceneManager> scenes_;
     std::unique_ptr<match::EncodeDecode> codec_;
     match::DecodedFrame frame_;
     Server server_[kFighters];

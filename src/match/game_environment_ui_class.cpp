@@ -189,6 +189,8 @@ ScoreBoard GameEnvironmentUIClass::createScoreBoard(d::Group& view) {
         boardRows_.push_back({b.scores.back()});
     }
     b.group->setY(-kBoardHiddenOffset);
+    // Ten rows reach further down than the board's hidden offset: out of sight, it is not drawn.
+    b.group->setVisible(false);
     board_ = b.group;
     boardFrame_ = b.scoreBoardFrame;
     return b;
@@ -322,6 +324,7 @@ bool GameEnvironmentUIClass::showFullBoard() {
         d::cancelTransitions(tr, *mini);
         d::transitionTo(tr, mini, {.alpha = 0}, {.time = kMiniFadeMs, .tag = tag_});
     }
+    board->setVisible(true);
     d::transitionTo(tr, board, {.y = 0}, {.time = kBoardSlideMs, .tag = tag_});
     double below = scoreButtonHomeY_;
     if (auto frame = boardFrame_.lock())
@@ -347,10 +350,11 @@ bool GameEnvironmentUIClass::hideFullBoard() {
     auto& tr = s_.runtime->transitions();
     for (const auto& o : {std::static_pointer_cast<d::Object>(board), std::static_pointer_cast<d::Object>(button)})
         d::cancelTransitions(tr, *o);
-    std::weak_ptr<d::Group> m = mini;
+    std::weak_ptr<d::Group> m = mini, up = board;
     d::transitionTo(tr, board, {.y = -kBoardHiddenOffset},
                     {.time = kBoardSlideMs,
-                     .onComplete = life_.guard([this, m] {
+                     .onComplete = life_.guard([this, m, up] {
+                         if (auto o = up.lock()) o->setVisible(false);
                          if (auto o = m.lock())
                              d::transitionTo(s_.runtime->transitions(), o, {.alpha = 1},
                                              {.time = kMiniFadeMs, .tag = tag_});

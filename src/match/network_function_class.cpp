@@ -104,6 +104,9 @@ void NetworkFunctionClass::setCallback() {
 }
 
 void NetworkFunctionClass::onJoinLobby(const nlohmann::json&) {
+    // The link came back by itself and entered again under the match's map: the server sends this
+    // player's match pushes to the new connection only once it is told so.
+    st().s_.network.send(PlayerClass::kInGameReconnectRoute, nlohmann::json::object());
     players_.resetBuffers();
     resetPingVars();
     sendProbe();

@@ -91,20 +91,17 @@ TEST_F(LobbyE2E, RoomCountdownStartDataTenPingsThenTheMatchSceneWithTheOffsetSto
         EXPECT_NE(log.find(event), std::string::npos) << event;
 }
 
-TEST_F(LobbyE2E, AServerClockAheadIsMeasuredAndWithoutAMatchSceneTheLobbyStaysUp) {
+TEST_F(LobbyE2E, AServerClockAheadIsMeasuredBeforeTheHandOver) {
     server.stop();
     std::vector<std::string> ahead = kQuickRoom;
     ahead.insert(ahead.end(), {"--clock-offset", "5000"});
     ASSERT_TRUE(server.start(ahead)) << server.log();
-    auto run = toMenu(false);
-    start(*run);
-    ASSERT_TRUE(run->runUntil([&] { return run->saw("lobby.status", "STARTING..."); }, 40)) << server.log();
-    run->runFor(1);
+    auto run = toMenu();
+    playToMatch(*run);
     frame::SetGetClass sg(run->app->state());
     ASSERT_TRUE(sg.getServerClockOffSet());
     EXPECT_NEAR(*sg.getServerClockOffSet(), 5000, 100);
-    EXPECT_EQ(run->textOf("lobby.status"), "STARTING...") << "the game stays on the pop-up's last state";
-    EXPECT_EQ(run->currentScene(), frame::keys::MAINMENU_SCENE);
+    EXPECT_EQ(run->currentScene(), frame::keys::GAME_SCENE);
     EXPECT_EQ(disconnects, 0);
 }
 

@@ -295,6 +295,14 @@ TEST_P(RecalibrationTable, TenAnswersThreeHundredMsApartThenTheEleventhComputes)
 INSTANTIATE_TEST_SUITE_P(Cases, RecalibrationTable, ::testing::ValuesIn(testsupport::calibrationCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Receiver, AnEntryUnderTheMatchMapRebindsTheMatchToTheNewConnection) {
+    ASSERT_TRUE(net.enter());
+    const auto routes = net.routes();
+    ASSERT_FALSE(routes.empty());
+    EXPECT_EQ(routes.front(), match::PlayerClass::kInGameReconnectRoute) << "before the first probe";
+    EXPECT_EQ(net.sentTo(match::PlayerClass::kInGameReconnectRoute).size(), 1u);
+}
+
 TEST_F(Receiver, ProbesCarryTheLocalClockAndAnswersForOthersAreNotCounted) {
     ASSERT_TRUE(net.enter());
     ASSERT_EQ(probes(), 1u);

@@ -1,6 +1,7 @@
 #include "skeletons_atlas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <numeric>
@@ -28,7 +29,24 @@ unsigned shade(unsigned rgb, double k) {
     return ch(16) << 16 | ch(8) << 8 | ch(0);
 }
 
+// A fighter's aura and its death's blasts are light, not plates: strongest at the centre, fading to nothing at the
+// frame's edge.
+void drawGlow(SDL_Surface* s, Rect r, unsigned rgb, std::uint8_t peak) {
+    const double cx = r.w / 2.0, cy = r.h / 2.0;
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x) {
+            const double dx = (x + 0.5 - cx) / cx, dy = (y + 0.5 - cy) / cy;
+            const double k = std::max(0.0, 1.0 - std::sqrt(dx * dx + dy * dy));
+            if (k <= 0) continue;
+            fill(s, {r.x + x, r.y + y, 1, 1}, rgb, static_cast<std::uint8_t>(peak * k * k));
+        }
+}
+
 void drawFrame(SDL_Surface* s, Rect r, const Frame& f, unsigned base) {
+    const bool light = f.name.find("charglow") != std::string::npos ||
+                       f.name.find("Deatheffect") != std::string::npos ||
+                       f.name.find("Headexplode") != std::string::npos;
+    if (f.look == Look::Glow && light) return drawGlow(s, r, 0xfff4d8, 220);
     const int border = std::max(1, std::min(r.w, r.h) / 12);
     unsigned inner = base, edge = shade(base, 0.45);
     std::uint8_t alpha = 255;
