@@ -73,6 +73,13 @@ void registerMainMenu(Application& app) {
         s.network.showFLike = [cm] {
             if (auto c = cm.lock()) c->showFLike();
         };
+        s.network.purchaseChar = [cm](const std::string& code, screens::MainMenuNetwork::Reply reply) {
+            if (auto c = cm.lock()) c->purchaseChar(code, std::move(reply));
+        };
+        s.network.boost = [cm](screens::MainMenuNetwork::Reply reply) {
+            if (auto c = cm.lock()) c->boost(std::move(reply));
+        };
+        s.boostReplyTimeoutMs = static_cast<double>(app.settings().getInt("mainmenu.boostReplyTimeoutMs"));
         s.fetchFile = fileStoreFetch(&app.netLoop(), networker);
         s.startLobby = lobbyStart(app);
         s.logFacebookInvite = [firebase] {

@@ -11,7 +11,6 @@ namespace {
 const char* kLog = "MainMenuUIClass";
 const char* kFontName = "Bronic";
 const char* kFontFallback = "data/fonts/Bronic";
-const char* kCharacterDir = "images/character/";
 
 // The menu's texts, together.
 const char* kGuest = "GUEST";
@@ -58,22 +57,24 @@ std::pair<double, double> MainMenuUIClass::frameSize(const std::string& frame) c
     return MainMenu_texture->getWidthHeight(frame);
 }
 
-ImagePtr MainMenuUIClass::image(d::Group& group, const std::string& frame, double x, double y,
-                                const std::string& name) const {
-    if (!s_.textures || !MainMenu_texture) return nullptr;
-    auto img = s_.textures->newImageRect({MainMenu_texture, frame, {}, {}, x, y, &group});
+ImagePtr MainMenuUIClass::image(d::Group& group, const std::string& frame, double x, double y, const std::string& name,
+                                const std::shared_ptr<frame::Texture>& atlas) const {
+    const auto& texture = atlas ? atlas : MainMenu_texture;
+    if (!s_.textures || !texture) return nullptr;
+    auto img = s_.textures->newImageRect({texture, frame, {}, {}, x, y, &group});
     if (img) img->setName(name);
     return img;
 }
 
 ButtonPtr MainMenuUIClass::button(d::Group& group, const std::string& up, const std::string& down, double x, double y,
-                                  const std::string& name) const {
-    if (!s_.input || !sheet_MENU || !MainMenu_texture) return nullptr;
-    auto upIndex = MainMenu_texture->getFrameIndex(up);
-    auto downIndex = MainMenu_texture->getFrameIndex(down);
+                                  const std::string& name, const std::shared_ptr<frame::Texture>& atlas) const {
+    const auto& texture = atlas ? atlas : MainMenu_texture;
+    if (!s_.input || !texture || !texture->getImageSheet()) return nullptr;
+    auto upIndex = texture->getFrameIndex(up);
+    auto downIndex = texture->getFrameIndex(down);
     if (!upIndex || !downIndex) return nullptr;
     engine::widget::ImageButtonOptions o;
-    o.sheet = sheet_MENU;
+    o.sheet = texture->getImageSheet();
     o.defaultFrame = *upIndex;
     o.overFrame = *downIndex;
     o.x = x;
@@ -85,7 +86,7 @@ ButtonPtr MainMenuUIClass::button(d::Group& group, const std::string& up, const 
 Bar MainMenuUIClass::bar(d::Group& group, const frame::ProgressBarOptions& options) const {
     if (!s_.progressBars) return nullptr;
     auto o = options;
-    o.texture = MainMenu_texture;
+    if (!o.texture) o.texture = MainMenu_texture;
     o.group = &group;
     auto b = s_.progressBars->new_(o);
     if (b) b->getProgressGroup()->setName("mainmenu." + options.name);
@@ -312,49 +313,25 @@ ImagePtr MainMenuUIClass::createLoadingSpinner(d::Group& group) {
     return image(group, "spinner", home.x, home.y, "mainmenu.spinner");
 }
 
-FighterStand* MainMenuUIClass::createSelectedFighter(d::Group& group) {
-    if (!s_.skeletons || !s_.textures || !s_.runtime) return nullptr;
-    const frame::CharacterEntry* entry = frame::SetGetClass::findCharacter(selectedPlayer);
-    if (!entry) entry = &frame::SetGetClass::catalogue().front();
-    auto atlas = s_.textures->getTexture(entry->texture);
-    if (!atlas) return nullptr;
-    if (s_.store) {
-        const frame::Color c = frame::SetGetClass(*s_.store).getUserColor();
-        s_.skeletons->setSlotColor(c.r, c.g, c.b, c.a);
-    }
-    auto data = s_.skeletons->readSkeletonData(kCharacterDir + entry->json, entry->scale);
-    if (!data) return nullptr;
-    auto stand = std::make_unique<FighterStand>();
-    stand->skeleton = s_.skeletons->newSkeleton(data, &group);
-    stand->skeleton->group()->setName("mainmenu.fighter");
-    auto sheet = atlas->getImageSheet();
-    stand->skeleton->setImageFactory([sheet](const engine::skeleton::RegionAttachment& att) {
-        return d::Image::fromSheet(nullptr, sheet, att.path);
-    });
-    stand->skeleton->setSkin(entry->skin);
-    stand->skeleton->color = {1, 1, 1, 1};
-    stand->skeleton->setToSetupPose();
-    stand->skeleton->group()->setPosition((left_ + right_) / 2 + 330, bottom_ - kMargin - 190);
-    stand->states = s_.skeletons->newAnimationState(*stand->skeleton);
-    frame::setAnimationByName(*stand->states, 0, "Idle2", true, {});
-    stand->states->apply(*stand->skeleton);
-    stand->skeleton->updateWorldTransform();
-    stand->charName =
-        makeText(group, entry->name, 65, (left_ + right_) / 2 + 330, bottom_ - kMargin - 120, "mainmenu.charName");
-    fighter_ = std::move(stand);
-    auto* f = fighter_.get();
-    spineAnimationGameLoop = s_.runtime->frameEvents().add([f](const engine::FrameEvent& e) {
-        if (!f->skeleton || f->skeleton->group()->isRemoved()) return;
-        f->states->update(e.deltaMs / 1000);
-        f->states->apply(*f->skeleton);
-        f->skeleton->updateWorldTransform();
-    });
-    return f;
+FighterCarousel* MainMenuUIClass::createCharScrollArea(d::Group& group, FighterCarousel::ApplyPassives applyPassives,
+                                                       engine::widget::ButtonHandler purchase, CarouselHost host) {
+    if (!s_.store) return nullptr;
+    carousel_ =
+        std::make_unique<FighterCarousel>(*this, group, std::move(applyPassives), std::move(purchase), std::move(host));
+    return carousel_.get();
+}
+
+double MainMenuUIClass::carouselCentreX() const { return (right_ - left_) / 2 + 270; }
+
+d::Point MainMenuUIClass::startPlace() const {
+    auto [w, h] = frameSize("startup");
+    return {right_ - kMargin - 40 - w / 2, bottom_ - kMargin - 60 - h / 2};
 }
 
 void MainMenuUIClass::clear() {
     if (cleared_) return;
     cleared_ = true;
+    if (carousel_) carousel_->stop();
     if (s_.runtime) {
         if (spineAnimationGameLoop) s_.runtime->frameEvents().remove(spineAnimationGameLoop);
         if (spineAnimationGameLoop2) s_.runtime->frameEvents().remove(spineAnimationGameLoop2);
@@ -375,7 +352,7 @@ void MainMenuUIClass::clear() {
     reconnectBtnGroup.reset();
     characters.clear();
     NOC.reset();
-    fighter_.reset();
+    carousel_.reset();
 }
 
 }  // namespace screens

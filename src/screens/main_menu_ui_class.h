@@ -23,6 +23,7 @@
 #include "frame/set_get_class.h"
 #include "frame/skeleton_animation.h"
 #include "frame/texture_manager.h"
+#include "screens/mainmenu_carousel.h"
 
 namespace screens {
 
@@ -87,11 +88,36 @@ struct SoundButton {
     ImagePtr on, soundOFF;
 };
 
-// The selected fighter standing in the middle, with its name below.
-struct FighterStand {
-    std::unique_ptr<engine::skeleton::DisplaySkeleton> skeleton;
-    std::unique_ptr<engine::skeleton::AnimationState> states;
-    TextPtr charName;
+// The boost offer under the profile corner.
+struct BoostButtonSet {
+    GroupPtr group;
+    TextPtr boostText;
+    ButtonPtr button;
+    ImagePtr glow;
+    TextPtr gemCostText;
+};
+
+// The post-match experience pop-up: the frame, figures and bar in the first group; the bar's glow,
+// Boost and Later in the second, above it.
+struct BoostPopUp {
+    GroupPtr group1, group2;
+    ImagePtr frame;
+    TextPtr xpGained_Text, xpGained_Value;
+    Bar ProgressBar;
+    ImagePtr levelBarGlow;
+    TextPtr Text1, currentLevel_Text, Text2, nextLevel_Text;
+    TextPtr slash_Text, xp_Text, lvlxp_Text;
+    TextPtr tipText, boostXP_Text, boostXP_Value;
+    ButtonPtr button;
+    ImagePtr glow;
+    TextPtr gemCostText;
+    ButtonPtr laterBtn;
+};
+
+// The figures the pop-up is built with.
+struct BoostPopUpValues {
+    int cLvl = 0, nLvl = 1;
+    double xp = 100, lvlXP = 0, gXP = 100, boostXP = 100, gems = 0;
 };
 
 class MainMenuUIClass {
@@ -135,9 +161,14 @@ public:
     ButtonPtr createShareBtn(engine::display::Group& group, engine::widget::ButtonHandler onRelease);
     SoundButton createSoundBtn(engine::display::Group& group);
     ImagePtr createLoadingSpinner(engine::display::Group& group);
-    // The fighter of selectedPlayer, idle in the middle of the menu; its loop is
-    // spineAnimationGameLoop.
-    FighterStand* createSelectedFighter(engine::display::Group& group);
+    // The fighter carousel (mainmenu_carousel.h); its loops are spineAnimationGameLoop and, during
+    // an unlock celebration, spineAnimationGameLoop2.
+    FighterCarousel* createCharScrollArea(engine::display::Group& group, FighterCarousel::ApplyPassives applyPassives,
+                                          engine::widget::ButtonHandler purchase, CarouselHost host);
+    FighterCarousel* carousel() const { return carousel_.get(); }
+    BoostButtonSet createBoostbuttonSet(engine::display::Group& group, engine::widget::ButtonHandler handler);
+    BoostPopUp createBoostPopUp(engine::display::Group& group, engine::widget::ButtonHandler boost,
+                                engine::widget::ButtonHandler later, const BoostPopUpValues& values);
     void createLeaderBoardButton() {}
 
     // Removes the per-frame listeners, destroys the menu's atlases (the fighters' stay cached),
@@ -152,10 +183,16 @@ public:
     engine::display::Point spinnerHome() const;
 
 private:
-    ImagePtr image(engine::display::Group& group, const std::string& frame, double x, double y,
-                   const std::string& name) const;
+    friend class FighterCarousel;
+    // Of the menu's atlas, or of atlas when given.
+    ImagePtr image(engine::display::Group& group, const std::string& frame, double x, double y, const std::string& name,
+                   const std::shared_ptr<frame::Texture>& atlas = nullptr) const;
     ButtonPtr button(engine::display::Group& group, const std::string& up, const std::string& down, double x, double y,
-                     const std::string& name) const;
+                     const std::string& name, const std::shared_ptr<frame::Texture>& atlas = nullptr) const;
+    // The carousel's middle, from the viewable area's left edge.
+    double carouselCentreX() const;
+    // Where Start stands (the lock tip and the purchase take its place).
+    engine::display::Point startPlace() const;
     Bar bar(engine::display::Group& group, const frame::ProgressBarOptions& options) const;
     std::pair<double, double> frameSize(const std::string& frame) const;
     StatCard statCard(engine::display::Group& group, const std::string& icon, double x, double y,
@@ -163,7 +200,7 @@ private:
 
     MainMenuUIServices s_;
     double left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
-    std::unique_ptr<FighterStand> fighter_;
+    std::unique_ptr<FighterCarousel> carousel_;
     bool cleared_ = false;
 };
 

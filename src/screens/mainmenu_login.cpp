@@ -1,7 +1,6 @@
 // The main menu as the host of its sign-in pages (login_pages.h): the pop-up is built hidden with
 // the view, Login opens it, and the pages reach the menu's spinner, signed-in look, attributes and
 // the level-up screen through LoginPagesHost.
-#include "frame/module_keys.h"
 #include "screens/mainmenu_scene.h"
 
 namespace screens {
@@ -19,10 +18,8 @@ void MainmenuScene::createLoginPages(engine::display::Group& group) {
     host.setAttributes = [this] { setAttributes(); };
     host.signedInLook = [this] { signedInLook(); };
     host.showBoostOffer = [this] { showBoostOffer(); };
-    host.refreshCarousel = [this] { refreshFighters(); };
-    host.openLevelUp = [this] {
-        if (manager()) manager()->gotoScene(frame::keys::LEVELUP_SCENE, "fade", kFadeMs, nlohmann::json::object());
-    };
+    host.refreshCarousel = [this] { refreshCarousel(); };
+    host.openLevelUp = [this] { openLevelUp(); };
     host.playClick = [this] {
         if (s_.audio) s_.audio->playSound(AudioManager::MAIN_CLICK, AudioOptions{kClickVolume, 0, std::nullopt});
     };
@@ -30,9 +27,5 @@ void MainmenuScene::createLoginPages(engine::display::Group& group) {
     auto* textures = s_.login->textures ? s_.login->textures : s_.ui.textures;
     loginPages_->create(group, textures ? textures->getTexture("login") : nullptr, dimmer_);
 }
-
-void MainmenuScene::refreshFighters() {}
-
-void MainmenuScene::showBoostOffer() {}
 
 }  // namespace screens

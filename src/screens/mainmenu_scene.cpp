@@ -86,7 +86,7 @@ void MainmenuScene::create(const engine::scene::Params& params) {
     store.setGamesPlayed(std::nullopt);
 
     preMatchExp_ = store.getPreviousExp().value_or(0);
-    matchStartPending_ = boostRunning_ = laterPressed_ = inviteCooling_ = loginNoticeShown_ = false;
+    matchStartPending_ = boostRunning_ = laterPressed_ = inviteCooling_ = loginNoticeShown_ = purchaseRunning_ = false;
     if (s_.values) s_.values->canQuit = true;
 
     const int level = store.getUserLvl().value_or(1);
@@ -114,7 +114,7 @@ void MainmenuScene::create(const engine::scene::Params& params) {
 
     buildView();
     setAttributes();
-    showSelectedFighter();
+    if (auto* c = carousel(); c && c->celebrating()) c->bringCelebrationToFront();
     if (hasParams) handleParams(params);
 }
 
@@ -134,6 +134,9 @@ void MainmenuScene::buildView() {
         ui.createTitleBar(group, life_.guard([this](const engine::widget::ButtonEvent& e) { onLoginEvent(e); }));
     if (store.getUserName()) signedInLook();
     gems_ = ui.createGemCounter(group);
+    boostSet_ = ui.createBoostbuttonSet(
+        group, life_.guard([this](const engine::widget::ButtonEvent& e) { onBoostEvent(e, false); }));
+    if (store.getBoostGems().value_or(0) > 0) showBoostOffer();
 
     auto start = ui.createStartButton(
         group, life_.guard([this](const engine::widget::ButtonEvent& e) { onStartEvent(e, false); }));
@@ -151,8 +154,9 @@ void MainmenuScene::buildView() {
                 if (!boostRunning_ && !matchStartPending_ && t && *t >= kRejoinMinimumSeconds) startMatch(true, raw);
             }));
 
-    // Until the fighter carousel stands here: the selected fighter alone.
-    fighter_ = ui.createSelectedFighter(group);
+    ui.createCharScrollArea(group, life_.guard([this](std::size_t index, bool on) { applyPassives(index, on); }),
+                            life_.guard([this](const engine::widget::ButtonEvent&) { purchaseFighter(); }),
+                            carouselHost());
 
     stats_ = ui.createStatsButtonSet(group);
     inviteBtn_ = ui.createShareBtn(group, life_.guard([this](const engine::widget::ButtonEvent&) { onInvite(); }));
@@ -171,6 +175,9 @@ void MainmenuScene::buildView() {
         dimmer_->setName("mainmenu.dimmer");
     }
     createLoginPages(group);
+    boostPopUp_ = ui.createBoostPopUp(
+        group, life_.guard([this](const engine::widget::ButtonEvent& e) { onBoostEvent(e, true); }),
+        life_.guard([this](const engine::widget::ButtonEvent& e) { onLaterEvent(e); }), popUpValues());
     spinner_ = ui.createLoadingSpinner(group);
     if (spinner_) spinner_->setVisible(false);
 }
@@ -201,8 +208,16 @@ void MainmenuScene::handleParams(const engine::scene::Params& params) {
             if (s_.network.showFLike) s_.network.showFLike();
         }
     }
-    // The post-match pop-up comes with the boost offer; until then the level-up rule below applies
-    // after every match as well.
+    if (truthy(params, "gameOver") && store.getBoostGems().value_or(0) > 0) {
+        if (dimmer_) {
+            dimmer_->setAlpha(0.1);
+            dimmer_->toFront();
+            dimmer_->setVisible(true);
+            swallowOnDimmer();
+        }
+        later(500, [this] { showBoostPopup(false); });
+        return;
+    }
     const auto unlockID = prefs() ? prefs()->getValue("unlockID") : std::nullopt;
     const bool noUnlock = !unlockID || (unlockID->is_number() && unlockID->get<double>() == 0);
     if (store.getupgradePoint().value_or(0) > 0 && noUnlock && scenes)
@@ -247,7 +262,11 @@ void MainmenuScene::clearView() {
         s_.ui.runtime->transitions().cancelTag(tag_);
     }
     reconnectCheckTimer_ = 0;
-    fighter_ = nullptr;
+    if (s_.ui.runtime && boostTimeout_) s_.ui.runtime->timers().cancel(boostTimeout_);
+    boostTimeout_ = 0;
+    dimmerSwallow_ = 0;
+    boostSet_ = {};
+    boostPopUp_ = {};
     if (loginPages_) loginPages_->clear();
     if (mainMenuUI_) mainMenuUI_->clear();
     mainMenuUI_.reset();
@@ -401,20 +420,6 @@ void MainmenuScene::applyPassives(std::size_t index, bool on) {
     const auto& entry = passives_[index];
     for (const auto& r : rows)
         if (const auto& v = entry.*r.value) showStatCard(*r.card, *r.bar, *v);
-}
-
-void MainmenuScene::showSelectedFighter() {
-    if (!mainMenuUI_) return;
-    const auto& list = frame::SetGetClass(*s_.ui.store).getCharactersList();
-    std::size_t index = 0;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i]->short_ == mainMenuUI_->selectedPlayer) index = i;
-    applyPassives(index, false);
-    if (index < list.size()) {
-        bool any = false;
-        for (const auto& p : list[index]->passive) any = any || p.val != 0;
-        if (any) applyPassives(index, true);
-    }
 }
 
 }  // namespace screens

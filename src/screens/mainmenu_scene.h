@@ -41,6 +41,11 @@ struct MainMenuNetwork {
     std::function<void()> showMaintenance;
     std::function<void()> showRateUs;
     std::function<void()> showFLike;
+    using Reply = std::function<void(const nlohmann::json&)>;
+    // "connector.entryHandler.purchaseChar" {id}: {success, gems} or {fail}.
+    std::function<void(const std::string& shortCode, Reply)> purchaseChar;
+    // "connector.entryHandler.boost" {key}: {done, exp, points, gems}.
+    std::function<void(Reply)> boost;
 };
 
 struct MainmenuSceneServices {
@@ -58,6 +63,7 @@ struct MainmenuSceneServices {
     // The social network's dialog: action ("requests") and its options.
     std::function<void(const std::string& action, const nlohmann::json& options)> showDialog;
     std::string iosStoreUrl, androidStoreUrl;
+    double boostReplyTimeoutMs = 15000;  // setting mainmenu.boostReplyTimeoutMs
     // The sign-in pages behind Login; without them Login only logs.
     std::optional<LoginPagesServices> login;
 };
@@ -102,11 +108,24 @@ public:
     void applyPassives(std::size_t index, bool on);
     // Alpha to 0.4 and back over 600 ms each way, until the object's transitions are cancelled.
     void blink(const std::shared_ptr<engine::display::Object>& object);
-    // After an older profile was loaded: the fighters shown again with the store's locks. The menu
-    // shows the selected fighter alone for now, whose look does not depend on them.
-    void refreshFighters();
-    // The boost offer for a profile with boost gems; there is no offer to show yet.
+
+    // ---- the carousel and the boost (mainmenu_carousel.h, mainmenu_boost.cpp) -------------
+    // Release of the purchase button: buys the centred fighter.
+    void purchaseFighter();
+    // After the store's lock lists changed (a sign-in): the carousel shows them.
+    void refreshCarousel();
     void showBoostOffer();
+    void hideBoostOffer();
+    // The post-match pop-up; continuing after a level it has replayed.
+    void showBoostPopup(bool continuing);
+    void closeBoostPopup();
+    // The bar's animation after a successful boost: the pop-up's bar, or the profile corner's.
+    void ShowBoostProgress(bool popup);
+    // (percent, span, earned) of the pre-match level; none without one.
+    std::optional<LevelProgress> previousLevelProgress() const;
+    void fillLevelPassed(double start, double span, bool continuing);
+    // Without a start nothing is counted.
+    void fillToCurrent(std::optional<double> start, double span, bool continuing);
 
     // ---- for tests ----------------------------------------------------------------------
     MainMenuUIClass* mainMenuUI() const { return mainMenuUI_.get(); }
@@ -123,14 +142,35 @@ public:
     const TitleBar& titleBar() const { return titleBar_; }
     const StatsButtonSet& statsButtonSet() const { return stats_; }
     const SoundButton& soundButton() const { return sound_; }
+    const BoostButtonSet& boostButtonSet() const { return boostSet_; }
+    const BoostPopUp& boostPopUp() const { return boostPopUp_; }
+    FighterCarousel* carousel() const { return mainMenuUI_ ? mainMenuUI_->carousel() : nullptr; }
+    bool laterPressed() const { return laterPressed_; }
+    bool purchaseRunning() const { return purchaseRunning_; }
     LoginPages* loginPages() const { return loginPages_.get(); }
 
 private:
     void buildView();
     void signedInLook();
     void handleParams(const engine::scene::Params& params);
-    // The fighter in the middle: its portrait, and its passives on the stats panel.
-    void showSelectedFighter();
+    CarouselHost carouselHost();
+    void setPortrait(const std::string& frame);
+    void onPurchaseReply(const std::string& shortCode, const nlohmann::json& reply);
+
+    // The boost.
+    void onBoostEvent(const engine::widget::ButtonEvent& e, bool popup);
+    void onBoostReply(const nlohmann::json& reply, bool popup, int serial);
+    // A reply with done: the store takes it; false for any other reply.
+    bool takeBoostReply(const nlohmann::json& reply);
+    void setBusyLook(bool popup, bool busy);
+    void finishBoost();
+    void openLevelUp();
+    void onLaterEvent(const engine::widget::ButtonEvent& e);
+    void blinkPopupGlows();
+    void swallowOnDimmer();
+    // Every 10 ms, at most 100 times, with the filling sound, until tick returns true.
+    void countUp(std::function<bool(int tick)> tick);
+    BoostPopUpValues popUpValues() const;
 
     // Start and Reconnect.
     void onStartEvent(const engine::widget::ButtonEvent& e, bool reconnect);
@@ -166,6 +206,10 @@ private:
 
     bool matchStartPending_ = false, boostRunning_ = false, laterPressed_ = false, inviteCooling_ = false;
     bool loginNoticeShown_ = false;  // Login found no connection once this visit
+    bool purchaseRunning_ = false;   // one purchase request at a time
+    int boostSerial_ = 0;            // the boost request whose answer is awaited
+    engine::TimerId boostTimeout_ = 0;
+    engine::ListenerId dimmerSwallow_ = 0;
     double preMatchExp_ = 0;
     int baseLevel_ = 1;
     LevelProgress progress_;
@@ -180,7 +224,8 @@ private:
     SoundButton sound_;
     std::shared_ptr<engine::display::Rect> dimmer_;
     ImagePtr spinner_;
-    FighterStand* fighter_ = nullptr;
+    BoostButtonSet boostSet_;
+    BoostPopUp boostPopUp_;
     // Kept until the scene goes, as the pages may be mid-call when the view is cleared.
     std::unique_ptr<LoginPages> loginPages_;
 };

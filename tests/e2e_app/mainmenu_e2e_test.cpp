@@ -1,8 +1,9 @@
 // The real client with its real main menu, headless, against the stand-in server: the start-up
 // screen hands over to the menu, which shows what the server keeps for the player; Start reads the
 // status file and asks for the lobby; Reconnect stands in for Start while the server says the
-// player's match can be rejoined, needs 15 s of it, and gives way to Start when the time is up; and a
-// touch script plays a visit and leaves its screenshots.
+// player's match can be rejoined, needs 15 s of it, takes a game closed mid-match back into that
+// match, and gives way to Start when the time is up; and a touch script plays a visit and leaves its
+// screenshots.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -128,6 +129,42 @@ TEST_F(MainMenuE2E, ReconnectStandsInForStartWhileTheServerSaysTheMatchCanBeRejo
                 << c.seconds;
         }
     }
+}
+
+TEST_F(MainMenuE2E, ReconnectRejoinsTheMatchTheClientLeftRunning) {
+    // A quick room of one person and nine bots, and a round long enough to come back to.
+    server.stop();
+    ASSERT_TRUE(server.start({"--room-size", "10", "--room-min", "5", "--room-countdown", "3", "--room-bots", "9",
+                              "--room-bot-wait", "1", "--match-seconds", "60"}))
+        << server.log();
+    {
+        GameRun first(server, client, realMenu());
+        ASSERT_TRUE(untilMenu(first)) << server.log();
+        engine::input::TouchDriver touch(first.app->input());
+        ASSERT_TRUE(touch.tap(first.app->stage().root()->findByName("mainmenu.startBtn")));
+        ASSERT_TRUE(first.runUntil([&] { return first.currentScene() == frame::keys::GAME_SCENE; }, 40))
+            << server.log();
+        first.runUntil([] { return false; }, 2);
+    }  // the game is closed in the middle of the match
+
+    GameRun run(server, client, realMenu());
+    ASSERT_TRUE(untilMenu(run)) << server.log();
+    ASSERT_TRUE(shown(run, "mainmenu.reconnectBtnGroup.button")) << "the entry says the match can be rejoined";
+    EXPECT_FALSE(shown(run, "mainmenu.startBtn"));
+    engine::input::TouchDriver touch(run.app->input());
+    ASSERT_TRUE(touch.tap(run.app->stage().root()->findByName("mainmenu.reconnectBtnGroup.button")));
+    ASSERT_TRUE(run.runUntil([&] { return run.currentScene() == frame::keys::GAME_SCENE; }, 30)) << server.log();
+    // The running match's frames reach the returned client.
+    frame::SetGetClass store(run.app->state());
+    auto newest = [&] {
+        double ts = 0;
+        for (const auto& [id, info] : store.getPlayerInfoTable()) ts = std::max(ts, info.ts.value_or(0));
+        return ts;
+    };
+    ASSERT_TRUE(run.runUntil([&] { return newest() > 0; }, 10)) << server.log();
+    const double first = newest();
+    ASSERT_TRUE(run.runUntil([&] { return newest() > first + 1000; }, 10)) << "frames go on";
+    EXPECT_EQ(run.currentScene(), frame::keys::GAME_SCENE);
 }
 
 TEST_F(MainMenuE2E, WhenTheRejoinTimeIsUpStartTakesReconnectsPlace) {

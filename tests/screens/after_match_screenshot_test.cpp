@@ -3,47 +3,21 @@
 // card of a second place, and the level-up screen with a card chosen.
 #include <gtest/gtest.h>
 
-#include "engine/display/renderer.h"
 #include "support/after_match_fixture.h"
+#include "support/screenshot_camera.h"
 
 using after_match_test::AfterMatchFixture;
 namespace d = engine::display;
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
-std::string str(Rgb c) {
-    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
-}
+using screenshot_test::Rgb;
+using screenshot_test::str;
 
-struct AfterMatchScreenshot : ::testing::Test {
+struct AfterMatchScreenshot : ::testing::Test, screenshot_test::Camera {
     AfterMatchFixture f;
-    std::unique_ptr<d::Renderer> renderer;
-    std::optional<d::PixelBuffer> shot;
 
-    void SetUp() override {
-        d::RendererOptions o;
-        o.headless = true;
-        o.pixelWidth = 960;
-        o.pixelHeight = 540;
-        renderer = d::Renderer::create(f.stage, o);
-        ASSERT_TRUE(renderer);
-    }
-    void shoot(const std::string& name) {
-        renderer->render();
-        shot = renderer->readFrame();
-        ASSERT_TRUE(shot);
-        const auto dir = std::filesystem::path(KR_BINARY_DIR) / "screenshots";
-        std::filesystem::create_directories(dir);
-        EXPECT_TRUE(shot->savePng(dir / (name + ".png")));
-    }
-    // The pixel at a content point (half a unit per pixel).
-    Rgb at(double x, double y) const {
-        const auto p = shot->at(static_cast<int>(x / 2), static_cast<int>(y / 2));
-        return {p.r, p.g, p.b};
-    }
+    void SetUp() override { ASSERT_TRUE(startCamera(f.stage)); }
     Rgb middleOf(const std::string& name) const {
         auto o = f.find(name);
         if (!o) return {-1, -1, -1};

@@ -3,18 +3,15 @@
 // drawn yellow in their gaps, and the message of a refused name is shown.
 #include <gtest/gtest.h>
 
-#include "engine/display/renderer.h"
 #include "support/login_fixture.h"
+#include "support/screenshot_camera.h"
 
 using login_test::LoginFixture;
 namespace d = engine::display;
 
 namespace {
 
-struct LoginScreenshot : ::testing::Test, LoginFixture {
-    std::unique_ptr<d::Renderer> renderer;
-    std::optional<d::PixelBuffer> shot;
-
+struct LoginScreenshot : ::testing::Test, LoginFixture, screenshot_test::Camera {
     void SetUp() override {
         // A plain backdrop in place of the menu, so the dimmer shows.
         auto back = d::Rect::create(group.get(), stage.contentCenterX(), stage.contentCenterY(), stage.contentWidth(),
@@ -22,20 +19,7 @@ struct LoginScreenshot : ::testing::Test, LoginFixture {
         back->setFill({0.2, 0.45, 0.7, 1});
         back->toBack();
         build();
-        d::RendererOptions o;
-        o.headless = true;
-        o.pixelWidth = 960;
-        o.pixelHeight = 540;
-        renderer = d::Renderer::create(stage, o);
-        ASSERT_TRUE(renderer);
-    }
-    void shoot(const std::string& name) {
-        renderer->render();
-        shot = renderer->readFrame();
-        ASSERT_TRUE(shot);
-        const auto dir = std::filesystem::path(KR_BINARY_DIR) / "screenshots";
-        std::filesystem::create_directories(dir);
-        EXPECT_TRUE(shot->savePng(dir / (name + ".png")));
+        ASSERT_TRUE(startCamera(stage));
     }
     // Every visible text and button of the page lies inside the frame.
     void expectInsideFrame(const std::string& page) {

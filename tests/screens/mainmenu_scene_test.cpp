@@ -106,6 +106,8 @@ TEST_F(MainMenu, ParametersByTheirSenders) {
     for (const auto& c : cases) {
         MainMenuFixture f;
         f.store().setStatsData(json{{"points", c.points}});
+        // A pending unlock names a fighter of the player's list.
+        if (c.unlockID && c.unlockID->is_string()) f.store().setProfileData(json{{"chars", "[\"r2\"]"}});
         json p = c.params;
         if (p.contains("stats")) p["stats"]["points"] = c.points;
         for (auto [key, value] : {std::pair{"unlockID", c.unlockID}, {"rateUs", c.rateUs}, {"fLike", c.fLike}})
@@ -167,6 +169,7 @@ TEST_F(MainMenu, StatCardsShowPassivesOnTheirBars) {
         {"notANumber", "x", 10, 70, "( +10% )", {0, 1, 0, 1}, 0, 0, 0},
     };
     open();
+    rt.runFor(700);  // the carousel has centred its fighter and set the cards
     auto* s = scene();
     ASSERT_TRUE(s);
     auto card = s->statsButtonSet().damageBtnSet;
@@ -197,10 +200,10 @@ TEST_F(MainMenu, StatCardsShowPassivesOnTheirBars) {
 
 TEST_F(MainMenu, TheSelectedFighterIsBillWithNoPassives) {
     open(MainMenuFixture::details(10, "ana"));
-    rt.runFor(500);
+    rt.runFor(700);  // the carousel's centring
     EXPECT_EQ(scene()->mainMenuUI()->selectedPlayer, "r2");
     EXPECT_EQ(textOf("mainmenu.charName"), "Bill");
-    EXPECT_TRUE(find("mainmenu.fighter"));
+    EXPECT_TRUE(find("mainmenu.charScrollArea"));
     EXPECT_FALSE(find("mainmenu.damageBtnSet.modifier")->isVisible());
     EXPECT_NEAR(scene()->statsButtonSet().hProgressBar->getProgress(), 100, 1e-9) << "health 30 of 30";
     // applyPassives with Scar's entry: damage +10 and range -50; the other cards keep theirs.

@@ -4,47 +4,21 @@
 // dimmed menu.
 #include <gtest/gtest.h>
 
-#include "engine/display/renderer.h"
 #include "support/mainmenu_fixture.h"
+#include "support/screenshot_camera.h"
 
 using mainmenu_test::MainMenuFixture;
 namespace d = engine::display;
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
-std::string str(Rgb c) {
-    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
-}
+using screenshot_test::Rgb;
+using screenshot_test::str;
 
-struct MainMenuScreenshot : ::testing::Test {
+struct MainMenuScreenshot : ::testing::Test, screenshot_test::Camera {
     MainMenuFixture f;
-    std::unique_ptr<d::Renderer> renderer;
-    std::optional<d::PixelBuffer> shot;
 
-    void SetUp() override {
-        d::RendererOptions o;
-        o.headless = true;
-        o.pixelWidth = 960;
-        o.pixelHeight = 540;
-        renderer = d::Renderer::create(f.stage, o);
-        ASSERT_TRUE(renderer);
-    }
-    void shoot(const std::string& name) {
-        renderer->render();
-        shot = renderer->readFrame();
-        ASSERT_TRUE(shot);
-        const auto dir = std::filesystem::path(KR_BINARY_DIR) / "screenshots";
-        std::filesystem::create_directories(dir);
-        EXPECT_TRUE(shot->savePng(dir / (name + ".png")));
-    }
-    // The pixel at a content point (half a unit per pixel).
-    Rgb at(double x, double y) const {
-        const auto p = shot->at(static_cast<int>(x / 2), static_cast<int>(y / 2));
-        return {p.r, p.g, p.b};
-    }
+    void SetUp() override { ASSERT_TRUE(startCamera(f.stage)); }
     // The pixel a little inside the left edge of an object, at its middle height.
     Rgb inside(const std::string& name, double fromLeft = 0.15) const {
         auto o = f.find(name);
@@ -102,6 +76,61 @@ TEST_F(MainMenuScreenshot, OngoingMatch) {
     EXPECT_LE(text->contentBounds().xMax, f.stage.contentWidth()) << "the countdown stays on screen";
     EXPECT_TRUE(reconnect.r > 180 && reconnect.g > 90 && reconnect.b < 90) << "orange: " << str(reconnect);
     EXPECT_EQ(f.textOf("mainmenu.reconnectBtnGroup.timerText"), "  ONGOING  MATCH : 02:04");
+}
+
+TEST_F(MainMenuScreenshot, CarouselCentredLockedAndCelebrating) {
+    f.store().setProfileData(nlohmann::json{{"chars", "[\"r2\",\"r1\",\"a1P\"]"}, {"exp", 5000}, {"gems", 140}});
+    f.open();
+    f.rt.runFor(1200);
+    shoot("mainmenu-carousel-centred");
+    EXPECT_TRUE(f.shown("mainmenu.startBtn"));
+    EXPECT_EQ(f.textOf("mainmenu.charName"), "Bill");
+
+    // Two to the left: Kat, to be bought; one more: Rey, locked.
+    f.tap("mainmenu.buttonR");
+    f.tap("mainmenu.buttonR");
+    f.rt.runFor(900);
+    shoot("mainmenu-carousel-purchase");
+    EXPECT_TRUE(f.shown("mainmenu.charPurchaseGrp"));
+    f.tap("mainmenu.buttonR");
+    f.rt.runFor(900);
+    shoot("mainmenu-carousel-locked");
+    EXPECT_TRUE(f.shown("mainmenu.lockTip"));
+    EXPECT_FALSE(f.shown("mainmenu.startBtn"));
+
+    MainMenuFixture g;
+    renderer = d::Renderer::create(g.stage, {.headless = true, .pixelWidth = 960, .pixelHeight = 540});
+    g.prefs->save({{"unlockID", "r1"}});
+    g.store().setProfileData(nlohmann::json{{"chars", "[\"r2\",\"r1\"]"}, {"exp", 5000}});
+    g.open(nlohmann::json{{"unlock", true}});
+    g.rt.runFor(1800);
+    shoot("mainmenu-carousel-celebration");
+    EXPECT_TRUE(g.shown("mainmenu.invisibleArea"));
+    // The overlay darkens the menu around the celebration.
+    EXPECT_LT(at(40, 1000).r + at(40, 1000).g + at(40, 1000).b, 200) << str(at(40, 1000));
+    g.rt.runFor(500);
+    shoot("mainmenu-carousel-celebration-hero");
+    EXPECT_TRUE(g.shown("mainmenu.unLockchar")) << "the new fighter in colour";
+}
+
+TEST_F(MainMenuScreenshot, BoostOfferAndPostMatchPopUp) {
+    f.prefs->save({{"previousLvl", 2}});
+    auto s = f.store();
+    s.setProfileData(nlohmann::json{{"chars", "[\"r2\"]"}, {"exp", 1500}, {"gems", 100}});
+    s.setUserLvl(1500);
+    s.setPreviousLvl(2);
+    s.setPreviousExp(1500);
+    s.setExp(2400);
+    s.setBoostData(nlohmann::json{{"gems", 20}, {"xp", 500}, {"games", 1}});
+    f.open(nlohmann::json{{"gameOver", true}});
+    f.rt.runFor(4500);
+    shoot("mainmenu-boost-popup");
+    EXPECT_TRUE(f.shown("mainmenu.boostPopUp.button"));
+    EXPECT_TRUE(f.shown("mainmenu.boostPopUp.laterBtn"));
+    f.tap("mainmenu.boostPopUp.laterBtn");
+    f.rt.runFor(800);
+    shoot("mainmenu-boost-offer");
+    EXPECT_TRUE(f.shown("mainmenu.boostSet.button"));
 }
 
 TEST_F(MainMenuScreenshot, LoginOpensTheProviderPageOverTheDimmedMenu) {

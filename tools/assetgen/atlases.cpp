@@ -103,7 +103,9 @@ FrameSpec frameFor(const std::string& atlas, const std::string& n) {
     if (n == "killedicon" || n == "myplayer") return sized(60, 60);
     if (n == "Lockbase" || n == "locked") return sized(120, 140);
     if (n == "Lockglow") return sized(150, 170);
-    if (n == "Unlocktipbase" || n == "Unlocktipglow" || n == "saveprogresstip") return sized(460, 130);
+    // The carousel's lock tip stands in Start's place, its right edge clear of the screen's.
+    if (n == "Unlocktipbase" || n == "Unlocktipglow") return sized(420, 130);
+    if (n == "saveprogresstip") return sized(460, 130);
     if (n == "statbaseup") return sized(300, 90);
     if (n == "statavailable" || n == "statblack" || n == "statselected") return sized(60, 60);
     if (n == "levelbaseboost" || n == "levelbaseboost2") return atlas == "boost" ? sized(800, 120) : sized(440, 70);

@@ -29,7 +29,8 @@ unsigned shade(unsigned rgb, double k) {
     return ch(16) << 16 | ch(8) << 8 | ch(0);
 }
 
-// A fighter's aura and its death's blasts are light, not plates: strongest at the centre, fading to nothing at the frame's edge.
+// A fighter's aura and its death's blasts are light, not plates: strongest at the centre, fading to nothing at the
+// frame's edge.
 void drawGlow(SDL_Surface* s, Rect r, unsigned rgb, std::uint8_t peak) {
     const double cx = r.w / 2.0, cy = r.h / 2.0;
     for (int y = 0; y < r.h; ++y)
@@ -42,7 +43,8 @@ void drawGlow(SDL_Surface* s, Rect r, unsigned rgb, std::uint8_t peak) {
 }
 
 void drawFrame(SDL_Surface* s, Rect r, const Frame& f, unsigned base) {
-    const bool light = f.name.find("charglow") != std::string::npos || f.name.find("Deatheffect") != std::string::npos ||
+    const bool light = f.name.find("charglow") != std::string::npos ||
+                       f.name.find("Deatheffect") != std::string::npos ||
                        f.name.find("Headexplode") != std::string::npos;
     if (f.look == Look::Glow && light) return drawGlow(s, r, 0xfff4d8, 220);
     const int border = std::max(1, std::min(r.w, r.h) / 12);

@@ -89,6 +89,11 @@ struct MainMenuFixture {
             s.network.showMaintenance = [this] { notices.push_back("maintenance"); };
             s.network.showRateUs = [this] { notices.push_back("rateUs"); };
             s.network.showFLike = [this] { notices.push_back("fLike"); };
+            s.network.purchaseChar = [this](const std::string& code, screens::MainMenuNetwork::Reply reply) {
+                purchases.push_back({code, std::move(reply)});
+            };
+            s.network.boost = [this](screens::MainMenuNetwork::Reply reply) { boosts.push_back(std::move(reply)); };
+            s.boostReplyTimeoutMs = 15000;
             s.fetchFile = [this](const std::string& path, std::function<void(const engine::net::HttpResponse&)> done) {
                 files.push_back({path, std::move(done)});
             };
@@ -166,6 +171,13 @@ struct MainMenuFixture {
         return true;
     }
     bool tap(const std::string& name) { return touch.tap(find(name)); }
+    // How often the sound played since the start.
+    int played(std::string_view sound) const {
+        int n = 0;
+        for (const auto& c : fakeAudio.calls())
+            if (c.find(sound) != std::string::npos && c.rfind("play", 0) == 0) ++n;
+        return n;
+    }
     void answerFile(long status, const std::string& body, bool transportError = false) {
         ASSERT_FALSE(files.empty());
         engine::net::HttpResponse r;
@@ -208,6 +220,12 @@ struct MainMenuFixture {
     std::vector<FileRequest> files;
     std::vector<LobbyCall> lobby;
     std::vector<nlohmann::json> dialogs;
+    struct Purchase {
+        std::string code;
+        screens::MainMenuNetwork::Reply reply;
+    };
+    std::vector<Purchase> purchases;
+    std::vector<screens::MainMenuNetwork::Reply> boosts;
     int invitesLogged = 0;
     StandIn::Counts levelUp;
 };
