@@ -119,11 +119,16 @@ TEST_F(GameLoopE2E, MenuLobbyMatchGameOverMenuLevelUpThenStartAndRestartIntoNewM
     EXPECT_EQ(run.app->preferences().getValue("played"), json(1));
 
     // Menu, pressed twice as an impatient player would: one hand-over to the main menu, which
-    // (opened after a match, with a point to spend) hands over to the level-up screen.
+    // (opened after a match) replays the round's gain in the boost pop-up; Later, with a point to
+    // spend, hands over to the level-up screen.
     engine::input::TouchDriver touch(run.app->input());
     auto menuBtn = engine::input::TouchScriptPlayer::findShown(*run.app->stage().root(), "gameover.menu");
     ASSERT_TRUE(touch.tap(menuBtn));
     touch.tap(menuBtn);
+    ASSERT_TRUE(j.settledIn(keys::MAINMENU_SCENE, 20)) << server.log();
+    ASSERT_TRUE(j.until([&] { return run.textOf("mainmenu.boostPopUp.xpGained_Value") == "1100"; }, 20))
+        << run.textOf("mainmenu.boostPopUp.xpGained_Value");
+    ASSERT_TRUE(j.tapWhenShown("mainmenu.boostPopUp.laterBtn"));
     ASSERT_TRUE(j.settledIn(keys::LEVELUP_SCENE, 20)) << server.log();
     EXPECT_EQ(run.textOf("levelup.level"), "2");
     ASSERT_TRUE(j.tapWhenShown("levelup.card.speed.available"));
@@ -132,6 +137,15 @@ TEST_F(GameLoopE2E, MenuLobbyMatchGameOverMenuLevelUpThenStartAndRestartIntoNewM
     ASSERT_TRUE(j.settledIn(keys::MAINMENU_SCENE, 20)) << server.log();
     EXPECT_EQ(store.getupgradePoint(), 0);
     EXPECT_EQ(store.getSpeedStat(), 10);
+
+    // The fighter the raised stat unlocked is celebrated on the menu, over everything, and then
+    // the menu is the player's again.
+    ASSERT_TRUE(j.until(
+        [&] { return run.app->preferences().getValue("unlockID") == json(0) && !j.shown("mainmenu.invisibleArea"); },
+        30));
+    // A player who has not been asked yet is asked for a rating after the celebration: Later.
+    ASSERT_TRUE(j.tapWhenShown("popup.later"));
+    ASSERT_TRUE(j.until([&] { return !j.shown("popup.later"); }, 10));
 
     // Start again: a second match, and from its game-over screen Restart into a third.
     ASSERT_TRUE(j.tapWhenShown("mainmenu.startBtn"));
@@ -152,7 +166,7 @@ TEST_F(GameLoopE2E, MenuLobbyMatchGameOverMenuLevelUpThenStartAndRestartIntoNewM
     EXPECT_EQ(std::vector<std::string>(j.scenes.begin() + 1, j.scenes.end()), loop) << "after the start-up screen";
     EXPECT_TRUE(j.leftovers.empty()) << j.leftovers.front();
     EXPECT_EQ(server.received(kSkillPoints), 1);
-    EXPECT_TRUE(run.notices.empty()) << run.notices.front().title;
+    EXPECT_EQ(run.notices.size(), 1u) << "the rating offer alone";
 }
 
 TEST_F(GameLoopE2E, TheLevelUpScreenSpendsAPointOnTheServer) {
