@@ -31,22 +31,6 @@
 #include "startup_links.h"
 
 namespace app {
-namespace {
-
-// A module whose class is not built yet: its key is filled so the start-up order holds; users find
-// no interface on it and treat it as empty.
-struct PendingModule {
-    std::string key;
-    std::string path;
-};
-
-frame::ModuleLoader pending(const std::string& key, const std::string& path) {
-    return [key, path] {
-        return frame::Registry::makeEntry(std::make_shared<PendingModule>(PendingModule{key, path}));
-    };
-}
-
-}  // namespace
 
 // The tile-map engine as the library registry holds it: the map loader.
 struct TileMapLibrary {
@@ -148,9 +132,6 @@ void Application::bindModules() {
     using frame::Registry;
     namespace k = frame::keys;
     auto& loaders = config_.loaders();
-    for (auto& lib : frame::libNames()) loaders.libs[lib.key] = pending(lib.key, lib.file);
-    for (auto& spec : frame::classList()) loaders.classes[spec.key] = pending(spec.key, spec.path);
-
     // Libraries: none of them looks at another's entry while loading.
     loaders.libs[k::AUDIO_MANAGER] = [this] {
         return Registry::makeEntry(std::make_shared<frame::AudioManager>(runtime_, *audio_, options_.assetDir));
