@@ -172,6 +172,9 @@ TEST(ApplicationResume, AStopAtTheTerminalAndItsContinueReloadToTheStartupScreen
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // A group of its own, whose parent is in another group of this session: the kernel drops a
+        // terminal stop sent to an orphaned group, as the test's own group is when its starter has gone.
+        setpgid(0, 0);
         setenv(kChild, "1", 1);
         const std::string filter =
             "--gtest_filter=ApplicationResume.AStopAtTheTerminalAndItsContinueReloadToTheStartupScreen";

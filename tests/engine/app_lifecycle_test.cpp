@@ -84,6 +84,9 @@ TEST(StopSignals, StopThenContinueIsSuspendThenResume) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // A group of its own, whose parent is in another group of this session: the kernel drops a
+        // terminal stop sent to an orphaned group, as the test's own group is when its starter has gone.
+        setpgid(0, 0);
         int code = 0;
         {
             engine::StopSignals signals;
