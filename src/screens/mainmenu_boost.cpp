@@ -20,7 +20,6 @@ using nlohmann::json;
 namespace {
 const char* kLog = "MainmenuScene";
 const AudioOptions kOnce{0.8, 0, std::nullopt};
-constexpr int kLastLevel = 26;
 constexpr int kCountTicks = 30;  // a figure counts up in about this many ticks
 constexpr int kMostTicks = 100;  // and never in more
 constexpr double kTickMs = 10;
