@@ -234,7 +234,18 @@ void Rooms::fillWithBots(Room& room) {
     for (int i = 0; i < n; ++i) {
         Player bot;
         bot.uid = newId("bot-");
-        bot.username = kBotNames[random_() % std::size(kBotNames)];
+        // A name no one in the room has yet (there are more names than seats).
+        const std::size_t first = random_() % std::size(kBotNames);
+        for (std::size_t k = 0; k < std::size(kBotNames); ++k) {
+            const char* name = kBotNames[(first + k) % std::size(kBotNames)];
+            const bool taken = std::any_of(room.members.begin(), room.members.end(),
+                                           [&](const auto& m) { return m.player.username == name; });
+            if (!taken) {
+                bot.username = name;
+                break;
+            }
+        }
+        if (bot.username.empty()) bot.username = kBotNames[first];
         bot.skin = kSkins[random_() % std::size(kSkins)];
         for (const char* stat : kStatNames) bot.stats[stat] = 5 * static_cast<int>(1 + random_() % 6);
         room.members.push_back({bot, true, false});

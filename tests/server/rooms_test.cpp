@@ -259,3 +259,21 @@ TEST_F(RoomsTest, EveryRoomEventIsOneLogLine) {
     EXPECT_NE(members.lines[3].find("starts on M"), std::string::npos);
     EXPECT_NE(members.lines[4].find("closed (the match is over)"), std::string::npos);
 }
+
+TEST_F(RoomsTest, BotsInOneRoomHaveNamesOfTheirOwn) {
+    make({.size = 10, .minPlayers = 5, .countdownSeconds = 3, .bots = 9, .botWaitSeconds = 1});
+    rooms->join(player("u1"), "", now);
+    run(5000);
+    const auto chats = members.of("u1", "onChat");
+    const auto start = std::find_if(chats.begin(), chats.end(), [](const json& c) { return c.contains("msg"); });
+    ASSERT_NE(start, chats.end());
+    std::set<std::string> names;
+    int seats = 0;
+    for (const auto& [uid, e] : start->at("msg").items()) {
+        if (!e.is_object()) continue;
+        names.insert(e["username"].get<std::string>());
+        ++seats;
+    }
+    EXPECT_EQ(seats, 10);
+    EXPECT_EQ(names.size(), 10u) << "no two players of a room share a name";
+}
