@@ -20,11 +20,11 @@ using benchmatch::MatchWorld;
 
 constexpr int kWarmUpFrames = 300;  // five seconds: bullets in flight reach their steady number
 
-void BM_MatchFrame(benchmark::State& state) {
-    MatchWorld w(false);
+// Warms the world up, then times one frame per iteration, counting bullets and fighters on screen.
+bool timeFrames(benchmark::State& state, MatchWorld& w, const char* missing) {
     if (!w.ok) {
-        state.SkipWithError("no match world (build the assets target)");
-        return;
+        state.SkipWithError(missing);
+        return false;
     }
     for (int i = 0; i < kWarmUpFrames; ++i) w.frame();
     double bullets = 0;
@@ -34,23 +34,18 @@ void BM_MatchFrame(benchmark::State& state) {
     }
     state.counters["bullets"] = bullets / static_cast<double>(state.iterations());
     state.counters["fighters"] = static_cast<double>(w.fightersOnScreen());
+    return true;
+}
+
+void BM_MatchFrame(benchmark::State& state) {
+    MatchWorld w(false);
+    timeFrames(state, w, "no match world (build the assets target)");
 }
 BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMillisecond);
 
 void BM_MatchSceneFrame(benchmark::State& state) {
     MatchWorld w(false, true);
-    if (!w.ok) {
-        state.SkipWithError("no match scene (build the assets target)");
-        return;
-    }
-    for (int i = 0; i < kWarmUpFrames; ++i) w.frame();
-    double bullets = 0;
-    for (auto _ : state) {
-        w.frame();
-        bullets += static_cast<double>(w.bullets());
-    }
-    state.counters["bullets"] = bullets / static_cast<double>(state.iterations());
-    state.counters["fighters"] = static_cast<double>(w.fightersOnScreen());
+    if (!timeFrames(state, w, "no match scene (build the assets target)")) return;
     state.counters["feed"] = static_cast<double>(w.scene()->gameEnvironmentUIObj()->killFeed().size());
 }
 BENCHMARK(BM_MatchSceneFrame)->Unit(benchmark::kMillisecond);
