@@ -1,9 +1,14 @@
-// One client frame of a match of ten fighters with about a hundred bullets in flight, driven from
-// decoded state frames (20 a second) by a stand-in server: store, skeleton step, interpolation,
-// bullets, range cull and the engine's frame (physics included). BM_MatchFrame leaves the drawing
+// One client frame of a match of ten fighters with about a hundred bullets in flight, driven by a
+// stand-in server whose state frames (20 a second) go through the game's in-match receiver, by the
+// listener map it installs: store, skeleton step, interpolation, bullets, range cull and the
+// engine's frame (physics included). BM_MatchFrame leaves the drawing
 // out (goal: 0.33 ms a frame); BM_MatchFrameRendered adds the software renderer. BM_MatchSceneFrame
 // is the same frame inside the match scene, whose loop adds the camera, the clock, the boards and
 // the kill feed (goal: 0.33 ms a frame without drawing).
+//
+// BM_ReceiveFrame is the receiver's part alone: one steady state frame (ten players moving, no new
+// shot) through that map into the store and the fighters' buffers; `allocs` counts heap
+// allocations per frame (goal: 0).
 //
 // BM_MatchTenMinutes plays ten minutes of such a match (36000 frames, every fighter firing ten
 // times a second, with hits, kills and respawns) and prints the resident size at its start and end:
@@ -11,8 +16,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "match_world.h"
+#include "support/allocations.h"
 
 namespace {
 
@@ -67,6 +74,30 @@ void BM_MatchFrameRendered(benchmark::State& state) {
     state.counters["bullets"] = bullets / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_MatchFrameRendered)->Unit(benchmark::kMillisecond);
+
+void BM_ReceiveFrame(benchmark::State& state) {
+    MatchWorld w(false);
+    if (!w.ok) {
+        state.SkipWithError("no match world (build the assets target)");
+        return;
+    }
+    for (int i = 0; i < kWarmUpFrames; ++i) w.frame();
+    constexpr int kSteadyFrames = 20;  // one second of the server's frames
+    const std::vector<nlohmann::json> pushes = w.steadyPushes(kSteadyFrames);
+    for (const auto& p : pushes) w.push(p);
+    if (w.storedX(0) != w.serverX(0)) {
+        state.SkipWithError("the receiver's map did not store the frames");
+        return;
+    }
+    std::size_t next = 0;
+    const std::size_t since = bench::allocations();
+    for (auto _ : state) {
+        w.push(pushes[next]);
+        next = (next + 1) % pushes.size();
+    }
+    bench::reportAllocations(state, since);
+}
+BENCHMARK(BM_ReceiveFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_MatchTenMinutes(benchmark::State& state) {
     for (auto _ : state) {

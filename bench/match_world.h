@@ -2,15 +2,14 @@
 // A match of ten fighters on the manual clock, fed by a small stand-in server: every third client
 // frame (20 Hz) it writes a state frame text with every fighter's block, its shots (each fighter
 // fires ten times a second, each bullet flying 1.2 s) and now and then a hit, a kill or a
-// respawn; the client decodes it,
-// stores it as the in-match receiver does and drives the fighters, then runs one engine frame
-// (timers, transitions, physics, the fighter loop). Shared by the frame benchmark and the
-// long-match memory check.
+// respawn; the push goes through the listener map the game's in-match receiver installs, which
+// decodes it into the store and drives the fighters, then one engine frame runs (timers,
+// transitions, physics, the fighter loop). Shared by the frame benchmarks and the long-match
+// memory check.
 //
-// With the match scene, the scene builds the arena and the fighters as in a match and its loop
-// runs every frame after the fighter loop: the camera, the local fighter's life, the clock, the
-// score board, the mini ranking and the kill feed (kills go to the shooter/victim list as the
-// receiver puts them there).
+// With the match scene, the scene builds the arena and the fighters as in a match, makes its
+// receiver and installs its map, and its loop runs every frame after the fighter loop: the camera,
+// the local fighter's life, the clock, the score board, the mini ranking and the kill feed.
 
 #include <unistd.h>
 
@@ -38,9 +37,10 @@
 #include "frame/set_get_class.h"
 #include "frame/skeleton_animation.h"
 #include "frame/texture_manager.h"
-#include "match/encode_decode.h"
 #include "match/game_scene.h"
+#include "match/network_function_class.h"
 #include "match/player_class.h"
+#include "net/pomelo_client_class.h"
 
 namespace benchmatch {
 
@@ -78,6 +78,30 @@ inline nlohmann::json openArena() {
                                                 rect(3, "ground", 0, 1100, 8000, 100)})}},
                       {{"type", "objectgroup"}, {"name", "PlayerLayer"}, {"objects", json::array()}}})}};
 }
+
+// The connection manager as the receiver sees it: connected, intents dropped, the installed map
+// kept. A push holds the map it goes through, so a handler that replaces the map runs to its end.
+class StandInNetwork {
+public:
+    match::MatchNetwork port() {
+        match::MatchNetwork n;
+        n.isConnected = [] { return true; };
+        n.setCallbacks = [this](net::ListenerMap m) { map_ = std::make_shared<const net::ListenerMap>(std::move(m)); };
+        return n;
+    }
+    // A message record through the installed map; false when it has no message handler.
+    bool push(const nlohmann::json& record) const {
+        const auto map = map_;
+        if (!map) return false;
+        auto it = map->find(net::pomelo_client_class::ON_MESSAGE);
+        if (it == map->end() || !it->second) return false;
+        it->second(record);
+        return true;
+    }
+
+private:
+    std::shared_ptr<const net::ListenerMap> map_;
+};
 
 class MatchWorld {
 public:
@@ -131,10 +155,19 @@ public:
             if (!f) return;
             players_->setUpFighter(f, id(i), p.x, kFloorY, "player" + std::to_string(i));
         }
-        codec_ = std::make_unique<match::EncodeDecode>(*store_);
+        match::NetworkFunctionServices n;
+        n.runtime = &rt;
+        n.store = state_.get();
+        n.preferences = pref_.get();
+        n.network = network_.port();
+        receiverState_ = std::make_shared<match::NetworkFunctionState>(std::move(n), *players_);
         if (withScene) {
             if (!startScene()) return;
         } else {
+            // As the match scene does: an object of its own on the registered receiver, its map installed.
+            receiver_ =
+                std::make_unique<match::NetworkFunctionClass>(match::NetworkFunctionClass(receiverState_).new_());
+            receiver_->setCallback();
             players_->startRuntime(id(0));
         }
         ok = true;
@@ -142,6 +175,7 @@ public:
 
     ~MatchWorld() {
         scenes_.reset();
+        receiver_.reset();
         input_.reset();
         players_.reset();
         map_.reset();
@@ -149,17 +183,38 @@ public:
         std::filesystem::remove_all(dir_, ec);
     }
 
-    static std::string id(int i) { return "player-" + std::to_string(i); }
+    // Ids as the server gives them, 16 hex digits: longer than a text's inline storage.
+    static std::string id(int i) {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%016llx", 0x5f0c3a9e1b7d4c20ULL + static_cast<unsigned long long>(i));
+        return buf;
+    }
     match::GameScene* scene() const {
         return scenes_ ? dynamic_cast<match::GameScene*>(scenes_->find(frame::keys::GAME_SCENE)) : nullptr;
     }
 
     // One client frame: a state frame first when one is due, then the engine's frame.
     void frame() {
-        if (frameNo_++ % 3 == 0) receive(serverFrame());
+        if (frameNo_++ % 3 == 0) push(pushOf(serverFrame()));
         rt.runFrames(1);
     }
 
+    // The next n state frames of the stand-in server as pushes, every fighter moving and no shot,
+    // hit or mark among them; all stamped now, for the clock stands still between them.
+    std::vector<nlohmann::json> steadyPushes(int n) {
+        std::vector<nlohmann::json> out;
+        for (int i = 0; i < n; ++i) out.push_back(pushOf(serverFrame(false)));
+        return out;
+    }
+    // A message record through the map the receiver installed.
+    bool push(const nlohmann::json& record) const { return network_.push(record); }
+
+    // Where the stand-in server last put fighter i, and where the store's record of it says.
+    double serverX(int i) const { return static_cast<int>(server_[i].x * 100) / 100.0; }
+    double storedX(int i) {
+        auto it = store_->getPlayerInfoTable().find(id(i));
+        return it == store_->getPlayerInfoTable().end() ? -1 : it->second.x.value_or(-1);
+    }
     std::size_t bullets() const { return store_->getBulletTable().size(); }
     std::size_t bulletRecords() { return store_->getBulletInfoTable().size(); }
     std::size_t fightersOnScreen() const { return store_->getPlayerTable().size(); }
@@ -184,8 +239,11 @@ private:
         char mark = 0;  // a killer's digit or 'Q', sent once
     };
 
-    // The stand-in server's side: move, shoot, hit, kill, respawn; one frame of text.
-    std::string serverFrame() {
+    static nlohmann::json pushOf(std::string text) { return {{"msg", std::move(text)}}; }
+
+    // The stand-in server's side: move, shoot, hit, kill, respawn; one frame of text. Without
+    // events, only the fighters' blocks: no shot, hit or mark (a pending mark waits).
+    std::string serverFrame(bool events = true) {
         const double now = clock.wallMs();
         char buf[64];
         std::string text = "[" + std::to_string(static_cast<long long>(now));
@@ -206,6 +264,7 @@ private:
             std::snprintf(buf, sizeof buf, "%c%06d%06d%c%03d%02d%02d", 'A' + i, static_cast<int>(p.x * 100),
                           static_cast<int>(kFloorY * 100), code, p.health, p.deaths % 100, p.killCount % 100);
             text += buf;
+            if (!events) continue;
             if (p.mark) {
                 text += p.mark;
                 p.mark = 0;
@@ -257,6 +316,7 @@ private:
             g.audio = audio_.get();
             g.hud = {&rt, &stage, input_.get(), &textures_, &skeletons_, audio_.get(), state_.get(), nullptr};
             g.players = [this] { return std::optional(*players_); };
+            g.receiver = [this] { return std::optional(match::NetworkFunctionClass(receiverState_)); };
             g.loadMap = [](const std::string&, const engine::tilemap::LoadOptions& o) {
                 return engine::tilemap::TileMap::fromJson(openArena(), KR_ASSET_DIR, o);
             };
@@ -266,60 +326,6 @@ private:
         store_->setCountdownTime(0);
         store_->setRoundTime(200);
         return scene() && scene()->map() && fightersOnScreen() == kFighters;
-    }
-
-    // The in-match receiver's part: records into the store, then the fighters' operations.
-    void receive(const std::string& text) {
-        codec_->decode(text, frame_);  // into the frame kept from one state frame to the next
-        const match::DecodedFrame& f = frame_;
-        if (!f.ts) return;
-        const double ts = std::stod(f.ts->str());
-        for (const auto& [pid, d] : f.dataM) {
-            frame::PlayerInfo info;
-            info.id = pid;
-            info.x = std::stod(d.x.str());
-            info.y = std::stod(d.y.str());
-            info.f = d.f;
-            info.JS = d.JS;
-            info.ts = ts;
-            info.health = std::stod(d.hl.str());
-            info.death = std::stod(d.dc.str());
-            info.kill = std::stod(d.kc.str());
-            info.killer = d.killer;
-            info.respawn = d.respawn;
-            if (*info.health > 0) store_->setAlive(true, pid);
-            store_->setPlayerInfoTable(info, pid);
-            if (d.killer) {
-                if (scenes_) store_->setShooterVictimList(pid, std::string(*d.killer));
-                store_->setAlive(false, pid);
-                players_->dead(pid, std::string(*d.killer));
-            }
-            if (d.respawn) {
-                store_->setAlive(true, pid);
-                players_->respawn(pid);
-            }
-        }
-        if (!f.dataM.empty()) players_->moveSet(id(0));
-        for (const auto& [bid, s] : f.shootData) {
-            frame::BulletInfo rec;
-            rec.id = bid;
-            rec.ang = std::stod(s.a.str());
-            rec.pid = s.pid;
-            rec.sound = true;
-            store_->setBulletInfoTable(rec, bid);
-            players_->shoot(s);
-        }
-        for (const auto& [bid, h] : f.bulletData) {
-            frame::BulletInfo rec;
-            rec.id = bid;
-            rec.r = h.r;
-            rec.vid = h.vid;
-            rec.pid = h.pid;
-            rec.sound = store_->getBulletInfoTable(bid) != nullptr;
-            rec.ts = ts;
-            store_->setBulletInfoTable(rec, bid);
-        }
-        if (!f.bulletData.empty()) players_->bulletSet(id(0));
     }
 
     std::filesystem::path dir_;
@@ -337,8 +343,9 @@ private:
     std::unique_ptr<match::PlayerClass> players_;
     std::unique_ptr<engine::input::Input> input_;
     std::unique_ptr<engine::scene::SceneManager> scenes_;
-    std::unique_ptr<match::EncodeDecode> codec_;
-    match::DecodedFrame frame_;
+    StandInNetwork network_;
+    std::shared_ptr<match::NetworkFunctionState> receiverState_;
+    std::unique_ptr<match::NetworkFunctionClass> receiver_;
     Server server_[kFighters];
     int lastBullet_[kFighters] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::uint64_t frameNo_ = 0, serverTick_ = 0, shots_ = 0, kills_ = 0;

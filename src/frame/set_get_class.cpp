@@ -462,8 +462,10 @@ std::optional<bool> SetGetClass::getAlive(const std::string& id) const {
 }
 
 void SetGetClass::setPlayerInfoTable(const std::optional<PlayerInfo>& info, const std::string& id) {
-    if (info) s_->playerInfoTable_[id] = *info;
+    if (info) setPlayerInfoTable(*info, id);
 }
+
+void SetGetClass::setPlayerInfoTable(const PlayerInfo& info, const std::string& id) { s_->playerInfoTable_[id] = info; }
 
 void SetGetClass::setBulletTable(std::shared_ptr<BulletBase> bullet, const std::string& bulletId) {
     if (bullet) s_->bulletTable_[bulletId] = std::move(bullet);

@@ -188,6 +188,9 @@ public:
     void setAlive(bool flag, const std::string& id);
     std::optional<bool> getAlive(const std::string& id) const;
     void setPlayerInfoTable(const std::optional<PlayerInfo>& info, const std::string& id);
+    // A present record, copied into the stored one's storage: no copy of its own on the way, for
+    // the receiver stores one per player of every state frame.
+    void setPlayerInfoTable(const PlayerInfo& info, const std::string& id);
     std::map<std::string, PlayerInfo>& getPlayerInfoTable() { return s_->playerInfoTable_; }
     void setBulletTable(std::shared_ptr<BulletBase> bullet, const std::string& bulletId);
     std::map<std::string, std::shared_ptr<BulletBase>>& getBulletTable() { return s_->bulletTable_; }

@@ -31,6 +31,18 @@ std::optional<double> clockField(const nlohmann::json& record, const char* key) 
     return std::nullopt;
 }
 
+// A decoded text into a record's text, in the storage the record's text already has.
+void assignText(std::optional<std::string>& to, std::string_view text) {
+    if (to) to->assign(text);
+    else to.emplace(text);
+}
+// The same for a text the frame may lack: then the record's is absent too.
+template <class Text>
+void assignText(std::optional<std::string>& to, const std::optional<Text>& text) {
+    if (text) assignText(to, std::string_view(*text));
+    else to.reset();
+}
+
 std::string shortDump(const nlohmann::json& v) {
     constexpr std::size_t kMax = 120;
     std::string s = v.dump();
@@ -247,65 +259,65 @@ void NetworkFunctionClass::onMsg(const nlohmann::json& msg) {
 
 void NetworkFunctionClass::applyFrame(const std::string& text) {
     auto& m = st();
-    const std::string localId = *m.store_.getLocalID();
-    codec_.decode(text, frame_);
-    {
-        const DecodedFrame& frame = frame_;
-        if (!frame.ts) return;
-        const auto ts = number(*frame.ts);
-        for (const auto& [id, block] : frame.dataM) {
-            frame::PlayerInfo info;
-            info.id = id;
-            info.x = number(block.x);
-            info.y = number(block.y);
-            info.f = block.f.str();
-            if (block.JS) info.JS = block.JS->str();
-            info.ts = ts;
-            info.health = number(block.hl);
-            info.death = number(block.dc);
-            info.kill = number(block.kc);
-            if (block.killer) info.killer = std::string(*block.killer);
-            info.respawn = block.respawn;
-            if (info.health && *info.health > 0) m.store_.setAlive(true, id);
-            m.store_.setPlayerInfoTable(info, id);
-            if (block.killer) {
-                m.store_.setAlive(false, id);
-                const std::string killer(*block.killer);
-                m.store_.setShooterVictimList(id, killer);
-                players_.dead(id, killer);
-                if (id == localId) m.store_.setRespawnTime(kRespawnSeconds);
-            }
-            if (block.respawn.value_or(false)) {
-                m.store_.setAlive(true, id);
-                players_.respawn(id);
-            }
+    auto& buffers = m.frameBuffers_;
+    const std::string& localId = buffers.localId.assign(*m.store_.getLocalID());
+    codec_.decode(text, buffers.frame);
+    const DecodedFrame& frame = buffers.frame;
+    if (!frame.ts) return;
+    const auto ts = number(*frame.ts);
+    frame::PlayerInfo& info = buffers.info;
+    for (const auto& [id, block] : frame.dataM) {
+        // Every field written, each text into the storage it had: the record replaces the stored one.
+        info.id.assign(id);
+        info.x = number(block.x);
+        info.y = number(block.y);
+        assignText(info.f, block.f);
+        assignText(info.JS, block.JS);
+        info.ts = ts;
+        info.health = number(block.hl);
+        info.death = number(block.dc);
+        info.kill = number(block.kc);
+        assignText(info.killer, block.killer);
+        info.respawn = block.respawn;
+        if (info.health && *info.health > 0) m.store_.setAlive(true, id);
+        m.store_.setPlayerInfoTable(info, id);
+        if (block.killer) {
+            m.store_.setAlive(false, id);
+            const std::string killer(*block.killer);
+            m.store_.setShooterVictimList(id, killer);
+            players_.dead(id, killer);
+            if (id == localId) m.store_.setRespawnTime(kRespawnSeconds);
         }
-        if (!frame.dataM.empty()) players_.moveSet(localId);
-
-        for (const auto& [bid, shot] : frame.shootData) {
-            frame::BulletInfo b;
-            b.id = bid;
-            b.ang = number(shot.a);
-            b.pid = std::string(shot.pid);
-            b.sound = true;
-            m.store_.setNewBullet(b);
-            m.store_.setBulletInfoTable(b, bid);
-            players_.shoot(shot);
+        if (block.respawn.value_or(false)) {
+            m.store_.setAlive(true, id);
+            players_.respawn(id);
         }
-        if (frame.bulletData.empty()) return;
-        for (const auto& [bid, hit] : frame.bulletData) {
-            frame::BulletInfo b;
-            b.id = bid;
-            b.r = hit.r;
-            if (hit.vid) b.vid = std::string(*hit.vid);
-            b.pid = std::string(hit.pid);
-            // A hit whose shot never came has had no shot sound yet.
-            b.sound = m.store_.getBulletInfoTable(bid) != nullptr;
-            b.ts = ts;
-            m.store_.setBulletInfoTable(b, bid);
-        }
-        players_.bulletSet(localId);
     }
+    if (!frame.dataM.empty()) players_.moveSet(localId);
+
+    for (const auto& [bid, shot] : frame.shootData) {
+        frame::BulletInfo b;
+        b.id = bid;
+        b.ang = number(shot.a);
+        b.pid = std::string(shot.pid);
+        b.sound = true;
+        m.store_.setNewBullet(b);
+        m.store_.setBulletInfoTable(b, bid);
+        players_.shoot(shot);
+    }
+    if (frame.bulletData.empty()) return;
+    for (const auto& [bid, hit] : frame.bulletData) {
+        frame::BulletInfo b;
+        b.id = bid;
+        b.r = hit.r;
+        if (hit.vid) b.vid = std::string(*hit.vid);
+        b.pid = std::string(hit.pid);
+        // A hit whose shot never came has had no shot sound yet.
+        b.sound = m.store_.getBulletInfoTable(bid) != nullptr;
+        b.ts = ts;
+        m.store_.setBulletInfoTable(b, bid);
+    }
+    players_.bulletSet(localId);
 }
 
 // ---- the end -------------------------------------------------------------------------------------

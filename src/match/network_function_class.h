@@ -7,7 +7,9 @@
 // clock anew: ten probes 300 ms apart, the eleventh answer computing the offset.
 //
 // Its working state is one NetworkFunctionState, shared by every object made on it. Each object
-// has its own PlayerClass and EncodeDecode on the shared fighters and store.
+// has its own PlayerClass and EncodeDecode on the shared fighters and store; the buffers a state
+// frame is decoded and converted into are the state's, so every object, and every handler of the
+// installed map, applies a frame without allocating once they have grown to the match's size.
 //
 // What a push may hold that this does not know (a `msg` of another shape, a clock that is not a
 // number) is logged and dropped; the match goes on.
@@ -73,6 +75,16 @@ private:
     engine::TimerId probeTimer_ = 0, handOver_ = 0;
     engine::Liveness match_;  // renewed when the match ends for the receiver
     engine::Liveness life_;
+
+    // What a state frame is decoded and converted into, kept from one frame to the next. Applying
+    // a frame delivers no push of its own (the connection manager delivers them from its loop), so
+    // one set serves every object on this state.
+    struct FrameBuffers {
+        DecodedFrame frame;
+        frame::PlayerInfo info;  // one player's record on its way into the store
+        std::string localId;
+    };
+    FrameBuffers frameBuffers_;
 };
 
 class NetworkFunctionClass {
@@ -125,7 +137,6 @@ private:
     std::shared_ptr<NetworkFunctionState> m_;
     PlayerClass players_;
     EncodeDecode codec_;
-    DecodedFrame frame_;  // kept from one state frame to the next, so decoding allocates nothing
 };
 
 }  // namespace match

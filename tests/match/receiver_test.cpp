@@ -3,6 +3,7 @@
 // its result and hand-over, and the recalibration after the connection was entered again.
 #include <gtest/gtest.h>
 
+#include "support/allocation_count.h"
 #include "support/calibration_cases.h"
 #include "support/receiver_fixture.h"
 
@@ -102,6 +103,34 @@ TEST_F(Receiver, ShotsBecomeBulletsAndAHitWhoseShotWasNeverSeenSoundsTheShotToo)
     EXPECT_EQ(std::count(heard.begin(), heard.end(), shotSound), 1);
     EXPECT_FALSE(store.getBulletInfoTable("bot01")) << "the hits have been applied";
     EXPECT_FALSE(store.getBulletInfoTable("bot02"));
+}
+
+TEST_F(Receiver, SteadyFramesThroughTheInstalledMapAllocateNothing) {
+    // The local player under an id as long as the server gives (16 hex digits): past the inline
+    // storage of a text, so that any copy of an id on the way is a heap allocation.
+    const std::string local = "5f0c3a9e1b7d4c2a";
+    ASSERT_TRUE(addPlayer(local, "h1", 1500, 785, "y"));
+    store.setIndexs(local, "C", 2);
+    store.setLocalID(local);
+    auto record = [&](double step) {
+        return json{{"tm", 80},
+                    {"msg", frameText(serverNow(), block('A', 300 + step, 785, 'R', 90, 1, 2) +
+                                                       block('B', 900 - step, 785, 'L', 100, 0, 0) +
+                                                       block('C', 1500, 700 - step, 'M', 55, 3, 1))}};
+    };
+    auto onMessage = net.map.at(net::pomelo_client_class::ON_MESSAGE);
+    for (double step : {0.0, 20.0}) onMessage(record(step));  // the tables grow to the match's size
+    const std::size_t buffered = me->stateCount;
+
+    const json steady[] = {record(40), record(60), record(80)};
+    const std::size_t before = allocationsOnThisThread();
+    for (const auto& r : steady) onMessage(r);
+    EXPECT_EQ(allocationsOnThisThread() - before, 0u);
+
+    EXPECT_EQ(me->stateCount, buffered + 3) << "every frame reached the fighters' buffers";
+    EXPECT_EQ(store.getPlayerInfoTable().at("bot").x, 820);
+    EXPECT_EQ(store.getPlayerInfoTable().at(local).JS, "JU");
+    EXPECT_EQ(store.getPlayerInfoTable().at(local).id, local);
 }
 
 TEST_F(Receiver, OnlyKnownShapesOfMsgAreActedOn) {
