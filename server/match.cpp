@@ -32,6 +32,7 @@ int roundUpTo(int value, int step) { return (value + step - 1) / step * step; }
 MatchSettings matchSettings(const Options& opts) {
     MatchSettings s;
     s.lengthSeconds = opts.match.lengthSeconds;
+    s.countdownSeconds = opts.match.countdownSeconds;
     s.matchXp = opts.match.matchXp;
     s.killXp = opts.match.killXp;
     s.boostGems = opts.prices.boostGems;

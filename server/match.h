@@ -1,7 +1,7 @@
 #pragma once
 // One match of the stand-in server, on a clock that its owner drives.
 //
-// From start(t): {wtm} at t, t+1 s, ... from the countdown (6) down to 0; play begins with wtm 0, and
+// From start(t): {wtm} at t, t+1 s, ... from the countdown down to 0; play begins with wtm 0, and
 // {tm} follows each second from the match length down to 0; at tm 0 the match ends with {EOG: true},
 // and at least 100 ms later {data: {uid: {points, profile, boost}}} for every seat, after the
 // experience and points have been added to the players' stored profiles. From t on, a state frame
@@ -48,16 +48,16 @@ struct MatchSetup {
 };
 
 struct MatchSettings {
-    int lengthSeconds = 300;   // the round, from tm = length down to 0
-    int countdownSeconds = 6;  // wtm from this down to 0
-    int frameMs = 50;          // one state frame every this many ms (a divisor of 1000)
-    int stepMs = 10;           // the simulation's step (a divisor of frameMs)
-    int respawnMs = 6000;      // a dead fighter waits this long
-    int resultsDelayMs = 500;  // from EOG to the results (100 at least)
-    int matchXp = 100;         // experience for playing a match
-    int killXp = 50;           // and for each kill
-    int boostGems = 20;        // the boost offered after the match: its price
-    int boostXp = 500;         // and the experience it adds
+    int lengthSeconds = 300;    // the round, from tm = length down to 0
+    int countdownSeconds = 12;  // wtm from this down to 0
+    int frameMs = 50;           // one state frame every this many ms (a divisor of 1000)
+    int stepMs = 10;            // the simulation's step (a divisor of frameMs)
+    int respawnMs = 6000;       // a dead fighter waits this long
+    int resultsDelayMs = 500;   // from EOG to the results (100 at least)
+    int matchXp = 100;          // experience for playing a match
+    int killXp = 50;            // and for each kill
+    int boostGems = 20;         // the boost offered after the match: its price
+    int boostXp = 500;          // and the experience it adds
     Physics physics;
 };
 

@@ -29,7 +29,11 @@ std::string defaultAssetsDir();
 
 // What a match is played with.
 struct MatchOptions {
-    int lengthSeconds = 300;                     // the round, from tm = length down to 0
+    int lengthSeconds = 300;  // the round, from tm = length down to 0
+    // Before the round, from wtm = this down to 0. The client calibrates its clock for about 5 s after
+    // the start data before it opens the match scene, which plays its start banner at wtm 5: 12 leaves
+    // that over a second to spare.
+    int countdownSeconds = 12;
     int matchXp = 100;                           // experience for playing a match
     int killXp = 50;                             // and for each kill
     std::string assetsDir = defaultAssetsDir();  // the arenas' map files lie under <dir>/data/map

@@ -149,6 +149,11 @@ private:
 
 void serveWebSocket(tcp::socket socket, ServerContext& context) {
     const int id = context.nextConnectionId();
+    // State frames and responses are small: each goes out at once, not after the client's delayed
+    // acknowledgement.
+    beast::error_code ec;
+    socket.set_option(tcp::no_delay(true), ec);
+    if (ec) context.log().warn("connection " + std::to_string(id) + ": TCP_NODELAY not set: " + ec.message());
     auto s = std::make_shared<WsSession>(std::move(socket), context, id);
     context.addConnection(id, s);
     s->start();

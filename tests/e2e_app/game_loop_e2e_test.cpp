@@ -39,10 +39,12 @@ namespace keys = frame::keys;
 
 // Quick rooms of one person and nine bots and ten-second rounds. A round is worth 1100 points of
 // experience and a kill nothing, so the guest's first round (from 0) reaches level 2 with one
-// upgrade point, and the second (2200) brings none.
+// upgrade point, and the second (2200) brings none. The journey does not look at the countdown, so
+// it is kept short.
 std::vector<std::string> shortRounds() {
-    return {"--room-size",     "10", "--room-min",      "5",  "--room-countdown", "3",    "--room-bots", "9",
-            "--room-bot-wait", "1",  "--match-seconds", "10", "--match-xp",       "1100", "--kill-xp",   "0"};
+    return {"--room-size", "10",   "--room-min",      "5", "--room-countdown",  "3",
+            "--room-bots", "9",    "--room-bot-wait", "1", "--match-seconds",   "10",
+            "--match-xp",  "1100", "--kill-xp",       "0", "--match-countdown", "6"};
 }
 
 // A run of the client followed from scene to scene: every scene that became current, in order, and

@@ -1,11 +1,15 @@
 // Whole matches of the real client against the stand-in server: one person and nine bots play a
-// 60-second round from the lobby to the game-over screen, with kills and respawns on the client's
-// screen; and a match whose sockets the server cuts, which the client rejoins and goes on playing.
+// 60-second round from the lobby through the server's own countdown to the game-over screen, with
+// kills and respawns on the client's screen; and a match whose sockets the server cuts, which the
+// client rejoins and goes on playing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "engine/input/touch_script.h"
 #include "frame/set_get_class.h"
 #include "match/game_scene.h"
 #include "net/lobby_connector.h"
@@ -31,10 +35,16 @@ struct Watched {
     double lastFrameTs = 0;  // the newest state frame's stamp the client stored
     int frameStamps = 0;     // how many times that stamp moved on
     std::map<std::string, bool> alive;
+    // Before play: each countdown the plate showed, whether the controls showed beside it, and
+    // whether the start banner came.
+    std::vector<std::string> countdowns;
+    bool controlsWhileWaiting = false;
+    bool bannerBeforePlay = false;
 
     void look(GameRun& run) {
         auto* scene = dynamic_cast<match::GameScene*>(run.app->scenes().find(frame::keys::GAME_SCENE));
         if (!scene || !scene->gameEnvironmentUIObj()) return;
+        if (!scene->started()) waiting(run);
         started = started || scene->started();
         feedLines = std::max(feedLines, scene->gameEnvironmentUIObj()->killFeed().size());
         frame::SetGetClass store(run.app->state());
@@ -50,6 +60,17 @@ struct Watched {
             lastFrameTs = ts;
             ++frameStamps;
         }
+    }
+
+    void waiting(GameRun& run) {
+        const auto& root = *run.app->stage().root();
+        const std::string plate = run.textOf("hud.reconnectionArea.text");
+        if (plate.starts_with("  Game Starts in : ")) {
+            if (countdowns.empty() || countdowns.back() != plate) countdowns.push_back(plate);
+            controlsWhileWaiting =
+                controlsWhileWaiting || engine::input::TouchScriptPlayer::findShown(root, "hud.controls.jumpbtn");
+        }
+        bannerBeforePlay = bannerBeforePlay || root.findByName("hud.Gamestart");
     }
 };
 
@@ -88,6 +109,12 @@ TEST_F(MatchE2E, OnePersonAndNineBotsPlayAWholeRoundToTheGameOverScreen) {
         100))
         << server.log();
     EXPECT_TRUE(w.started);
+    // The countdown outlasts the lobby's clock calibration: the scene shows it, and the banner at 5.
+    EXPECT_TRUE(std::ranges::find(w.countdowns, "  Game Starts in : 5  ") != w.countdowns.end())
+        << testing::PrintToString(w.countdowns);
+    EXPECT_EQ(w.countdowns.empty() ? "" : w.countdowns.back(), "  Game Starts in : 1  ");
+    EXPECT_FALSE(w.controlsWhileWaiting) << "the waiting look hides the controls";
+    EXPECT_TRUE(w.bannerBeforePlay) << "\"Gamestart\" before play";
     EXPECT_GT(w.frameStamps, 60 * 10) << "state frames all through the round";
     EXPECT_GE(w.deaths, 1) << "nine bots shooting for a minute kill someone";
     EXPECT_GE(w.respawns, 1);
@@ -106,7 +133,7 @@ TEST_F(MatchE2E, OnePersonAndNineBotsPlayAWholeRoundToTheGameOverScreen) {
 }
 
 TEST_F(MatchE2E, ACutSocketRejoinsTheRunningMatchAndFramesGoOn) {
-    auto run = toMatch({"--drop-in-match", "12000"});
+    auto run = toMatch({"--match-countdown", "6", "--drop-in-match", "12000"});
     Watched w;
     // Play until the server has cut the socket and the client has come back.
     auto networker = run->networker();

@@ -8,6 +8,7 @@
 #include "support/net_peer.h"
 #include "support/net_test_ca.h"
 #include "support/net_wait.h"
+#include "support/tcp_sockets.h"
 
 using engine::net::NetLoop;
 using engine::net::NetOptions;
@@ -306,6 +307,23 @@ INSTANTIATE_TEST_SUITE_P(Tls, WebSocketTlsTest,
                                            TlsCase{"NotInSystemRoots", "wss://localhost", TlsCase::SystemRoots,
                                                    Type::Error}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Frames and intents are a few bytes each: neither ws nor wss holds them back for the peer's delayed
+// acknowledgement.
+TEST_F(WebSocketTest, ConnectionsSendSmallFramesAtOnce) {
+    testnet::TestCa ca({"localhost"});
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "wss" : "ws");
+        testnet::WsPeer peer(secure ? tlsOptions(ca) : testnet::PeerOptions{});
+        Recorder rec;
+        auto ws = open(secure ? "wss://localhost" : "ws://127.0.0.1", peer.port(), rec,
+                       secure ? std::optional(ca.caFile()) : std::nullopt);
+        ASSERT_EQ(rec.events.at(0).type, Type::Open) << rec.events[0].reason;
+        const auto sockets = testsupport::connectedSockets(0, peer.port());
+        ASSERT_EQ(sockets.size(), 1u) << "the client's end of the one connection";
+        EXPECT_EQ(testsupport::noDelay(sockets[0]), true);
+    }
+}
 
 // The trusted roots are read once a process: every connection with the same roots shares one context.
 TEST_F(WebSocketTest, ConnectionsWithTheSameRootsShareOneTlsContext) {

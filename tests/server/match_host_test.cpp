@@ -80,6 +80,7 @@ struct MatchHostTest : ::testing::Test {
         server::ArenaMatchHostServices s;
         s.assetsDir = kAssets;
         s.settings.lengthSeconds = matchSeconds;
+        s.settings.countdownSeconds = 6;
         s.store = &store;
         s.seed = 11;
         s.switches = &switches;

@@ -31,6 +31,7 @@ protected:
     static server::MatchSettings shortMatch(int seconds) {
         server::MatchSettings s;
         s.lengthSeconds = seconds;
+        s.countdownSeconds = 6;  // the timelines below count from it
         return s;
     }
     void start() {

@@ -203,7 +203,7 @@ std::vector<int> valuesOf(const std::vector<Chat>& chats, const char* key) {
 
 TEST_F(RoomModuleTest, AWholeMatchIsPushedInOrderItsResultsAreStoredAndItsRoomCloses) {
     startServer({"--room-size", "3", "--room-min", "2", "--room-countdown", "1", "--room-bots", "2", "--room-bot-wait",
-                 "0", "--match-seconds", "2", "--seed", "3"});
+                 "0", "--match-seconds", "2", "--match-countdown", "3", "--seed", "3"});
     Player a;
     ASSERT_TRUE(a.enter(server->port("ws")));
     a.join();
@@ -221,7 +221,7 @@ TEST_F(RoomModuleTest, AWholeMatchIsPushedInOrderItsResultsAreStoredAndItsRoomCl
     const auto eog = at([](const json& b) { return b.contains("EOG"); });
     EXPECT_LT(start, firstWtm) << "the start data comes first";
     EXPECT_LT(firstWtm, firstFrame);
-    EXPECT_EQ(valuesOf(chats, "wtm"), (std::vector<int>{6, 5, 4, 3, 2, 1, 0}));
+    EXPECT_EQ(valuesOf(chats, "wtm"), (std::vector<int>{3, 2, 1, 0}));
     EXPECT_EQ(valuesOf(chats, "tm"), (std::vector<int>{2, 1, 0}));
     ASSERT_LT(eog, static_cast<long>(chats.size()) - 1) << "EOG, then the results in a push of their own";
     EXPECT_EQ(chats[eog].body, (json{{"EOG", true}}));
@@ -243,7 +243,7 @@ TEST_F(RoomModuleTest, AWholeMatchIsPushedInOrderItsResultsAreStoredAndItsRoomCl
         EXPECT_GT(static_cast<long>(i), firstWtm);
         EXPECT_LT(static_cast<long>(i), eog);
     }
-    EXPECT_EQ(frames, 161);
+    EXPECT_EQ(frames, 101) << "20 a second through the countdown and the round, both ends included";
 
     const json results = chats.back().body["data"];
     EXPECT_EQ(results.size(), 3u) << results;

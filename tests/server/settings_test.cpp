@@ -51,16 +51,35 @@ TEST(Options, SwitchFlagsBuildTheStartingSwitches) {
 TEST(Options, MatchFlagsAndMatchSwitches) {
     server::Options o;
     EXPECT_EQ(o.match.lengthSeconds, 300);
+    EXPECT_EQ(server::matchSettings(o).countdownSeconds, 12) << "outlasts the client's clock calibration";
     EXPECT_EQ(o.match.assetsDir, KR_ASSET_DIR);
     std::string error;
     bool help = false;
-    ASSERT_TRUE(server::parseOptions({"--match-seconds", "60", "--kill-xp", "7", "--boost-xp", "9", "--seed", "12",
-                                      "--assets-dir", "/a", "--late-frames", "300", "--malformed-frame", "noA",
-                                      "--eog-with-data", "--repeat-kill-mark", "--drop-in-match", "2000"},
+    ASSERT_TRUE(server::parseOptions({"--match-seconds",
+                                      "60",
+                                      "--match-countdown",
+                                      "4",
+                                      "--kill-xp",
+                                      "7",
+                                      "--boost-xp",
+                                      "9",
+                                      "--seed",
+                                      "12",
+                                      "--assets-dir",
+                                      "/a",
+                                      "--late-frames",
+                                      "300",
+                                      "--malformed-frame",
+                                      "noA",
+                                      "--eog-with-data",
+                                      "--repeat-kill-mark",
+                                      "--drop-in-match",
+                                      "2000"},
                                      o, error, help))
         << error;
     const server::MatchSettings m = server::matchSettings(o);
     EXPECT_EQ(m.lengthSeconds, 60);
+    EXPECT_EQ(m.countdownSeconds, 4);
     EXPECT_EQ(m.killXp, 7);
     EXPECT_EQ(m.boostXp, 9);
     EXPECT_EQ(m.matchXp, 100);
@@ -77,8 +96,11 @@ TEST(Options, MatchFlagsAndMatchSwitches) {
     ASSERT_TRUE(again.apply(s.toJson(), error)) << error;
     EXPECT_EQ(again.toJson(), s.toJson());
 
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--match-seconds", "0"}, {"--seed", "-3"}, {"--late-frames", "-1"}, {"--malformed-frame", "garbled"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--match-seconds", "0"},
+                                                                  {"--match-countdown", "-1"},
+                                                                  {"--seed", "-3"},
+                                                                  {"--late-frames", "-1"},
+                                                                  {"--malformed-frame", "garbled"}}) {
         server::Options bad;
         server::Switches t;
         const bool parsed = server::parseOptions(args, bad, error, help);

@@ -314,6 +314,9 @@ private:
     void onConnect(beast::error_code ec) {
         if (finished_) return;
         if (ec) return finish(closeEvent(std::nullopt, "connect failed: " + ec.message()));
+        // Frames and intents are small: each goes out at once, not after the peer's delayed acknowledgement.
+        beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ec);
+        if (ec) log::warn("net", "TCP_NODELAY not set: " + ec.message());
         if constexpr (Secure) {
             ws_.next_layer().async_handshake(ssl::stream_base::client,
                                              [self = self()](beast::error_code e) { self->onTls(e); });

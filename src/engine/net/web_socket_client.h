@@ -9,6 +9,8 @@
 //            has code 1006, a message above the size cap 1009;
 //   Error    the upgrade was refused, TLS failed (a certificate or host name that does not verify),
 //            a send failed, or the address is unusable.
+// Every connection has TCP_NODELAY: a small frame goes out at once, not after the peer's delayed
+// acknowledgement.
 // wss verifies the server's certificate chain and host name against the system's trusted roots or
 // the CA file of the options; there is no way to switch that off. The process keeps one TLS
 // context per set of trusted roots, shared by every connection (the roots are read once).
