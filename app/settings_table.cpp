@@ -28,7 +28,8 @@ constexpr engine::SettingSpec kGameSettings[] = {
     {"signin.google.serverClientId", T::Text, "stand-in-web-client",
      "the game server's OAuth web client id, for which game services hand out the one-time server auth code"},
     {"signin.requestTimeoutMs", T::WholeNumber, "15000",
-     "how long a sign-in page waits for the provider's or the game server's answer before it closes with a notice"},
+     "how long a sign-in page waits for the provider's or the game server's answer before it closes with a notice "
+     "(after an unanswered sign-in request the connection is entered again with the stored ids)"},
     {"analytics.flurry_key", T::Text, "", "the second analytics service's key; never logged or written"},
     {"platform.name", T::Text, "linux", "the platform name the game reports (ios makes it act as on iOS)"},
     {"screenshots.on_scene_change", T::Switch, "false", "write a PNG of each new screen into DATA_DIR/screenshots/"},

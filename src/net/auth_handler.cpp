@@ -1,5 +1,8 @@
 #include "net/auth_handler.h"
 
+#include <utility>
+
+#include "engine/core/log.h"
 #include "net/pomelo_networker.h"
 #include "net/reply_fields.h"
 
@@ -22,6 +25,9 @@ AuthNetwork authNetworkOf(std::function<PomeloNetworker*()> networker) {
     };
     n.setEmptyCallbacks = [networker] {
         if (auto* cm = networker()) cm->setEmptyCallbacks();
+    };
+    n.reenter = [networker] {
+        if (auto* cm = networker()) cm->reenter();
     };
     return n;
 }
@@ -81,6 +87,13 @@ void AuthHandler::lookup(const std::shared_ptr<Attempt>& attempt, const SignInRe
     if (s_.network.setEmptyCallbacks) s_.network.setEmptyCallbacks();
 }
 
+void AuthHandler::cancel() {
+    attempt_.renew();
+    if (!std::exchange(signInUnanswered_, false)) return;
+    engine::log::warn("AuthHandler", "a sign-in request was given up unanswered: entering again with the kept ids");
+    if (s_.network.reenter) s_.network.reenter();
+}
+
 void AuthHandler::continueLogin(bool replace, OnReply callback) {
     if (!event_) return;
     SignInRecord record = *event_;
@@ -99,7 +112,9 @@ void AuthHandler::continueSignup(const std::string& username, OnReply callback) 
 void AuthHandler::send(SignInRecord record, OnReply callback) {
     if (!s_.network.isConnected || !s_.network.isConnected() || !s_.network.auth) return;
     const int generation = recordGeneration_;
+    signInUnanswered_ = true;
     s_.network.auth(record.toJson(), attempt_.guard([this, generation, callback](const nlohmann::json& body) {
+        signInUnanswered_ = false;
         const AuthReply reply = AuthReply::from(body);
         if (callback) callback(reply);
         // A record that a newer sign-in put in its place stays.

@@ -32,6 +32,7 @@ struct AuthNetwork {
     std::function<void(const nlohmann::json& record, Reply)> auth;
     std::function<void(ListenerMap)> setCallbacks;
     std::function<void()> setEmptyCallbacks;
+    std::function<void()> reenter;  // a new connection, entered with the stored ids
 };
 
 // The port bound to the connection manager that the lookup finds when it is called.
@@ -72,8 +73,11 @@ public:
     void continueLogin(bool replace, OnReply callback);
     void continueSignup(const std::string& username, OnReply callback);
     SignInProvider* getHandler(int kind) const;
-    // The caller gave the attempt up: what it still waits for goes quiet.
-    void cancel() { attempt_.renew(); }
+    // The caller gave the attempt up: what it still waits for goes quiet. A sign-in request left
+    // unanswered may have bound the connection to the account on the server (now or after its
+    // answer would have come), while the client keeps the guest's ids: the connection is entered
+    // again with those, so both speak for the same profile whether that answer is late or lost.
+    void cancel();
 
     const std::optional<SignInRecord>& pendingRecord() const { return event_; }
 
@@ -86,6 +90,7 @@ private:
     AuthHandlerServices s_;
     std::optional<SignInRecord> event_;
     int recordGeneration_ = 0;
+    bool signInUnanswered_ = false;
     engine::Liveness attempt_;
 };
 

@@ -75,6 +75,12 @@ void PomeloNetworker::reset() {
 
 bool PomeloNetworker::isConnected() const { return client_ && client_->isConnected(); }
 
+void PomeloNetworker::reenter() {
+    teardown();
+    connect();
+    recon();
+}
+
 void PomeloNetworker::setUID(const std::optional<std::string>& uid) {
     if (client_) client_->setUID(uid);
 }

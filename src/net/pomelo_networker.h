@@ -87,6 +87,9 @@ public:
     void clean();
     void reset();
     bool isConnected() const;
+    // A teardown, then a new connection entered with the stored ids: whatever the server tied to the
+    // old connection goes with it. Not from a handler of the link's own events (the link is replaced).
+    void reenter();
     void setUID(const std::optional<std::string>& uid);
     void setSID(const std::optional<std::string>& sid);
     void setRID(const std::optional<std::string>& rid);

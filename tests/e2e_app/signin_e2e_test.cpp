@@ -2,7 +2,8 @@
 // pages) against the stand-in server. A guest signs up under a new name on one data directory;
 // on a second data directory another guest signs in to that account and loads its profile, or
 // replaces the account's progress with its own. On the real main menu, a guest signs up through
-// Login and the menu turns to the signed-in look.
+// Login and the menu turns to the signed-in look; and a load whose answer comes too late, or never,
+// leaves the connection speaking for the guest the menu still shows.
 #include <gtest/gtest.h>
 
 #include "engine/input/touch_driver.h"
@@ -258,4 +259,93 @@ TEST_F(SignInE2E, AGuestOnTheMainMenuSignsUpThroughLogin) {
     ASSERT_TRUE(run->runUntil(menuUp, 60)) << server.log();
     EXPECT_EQ(run->textOf("mainmenu.profileSet.name"), "robin_menu");
     EXPECT_FALSE(shown("mainmenu.titleBar.button"));
+}
+
+TEST_F(SignInE2E, ALoadAnsweredTooLateOrNeverLeavesTheConnectionTheGuests) {
+    {
+        auto a = device("a");
+        signUp(*a, true, "Robin_Late", "robin_late");
+    }
+    struct Case {
+        const char* name;
+        json answer;  // what the server does with the sign-in request's answer
+    };
+    const Case cases[] = {
+        {"late", {{"delay", {{"connector.entryHandler.auth", 5000}}}}},
+        {"lost", {{"drop", {"connector.entryHandler.auth"}}}},
+    };
+    GameRun::Overrides real;
+    real.realMenu = true;
+    real.settings = {{"signin.requestTimeoutMs", "2000"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(server.setSwitches({{"delay", json::object()}, {"drop", json::array()}}).is_object());
+        const auto data = dir.path / c.name;
+        std::string uid, secid;
+        {
+            GameRun first(server, data, real);
+            ASSERT_TRUE(first.runUntil([&] { return first.stored("SEC_ID").has_value(); }, 60)) << server.log();
+            uid = *first.stored("UID");
+            secid = *first.stored("SEC_ID");
+        }
+        // The guest has a fighter for sale and the gems for it; the account has neither.
+        setPlayer(uid, {{"chars", "[\"r2\",\"a1P\"]"}, {"gems", 150}});
+
+        GameRun run(server, data, real);
+        auto find = [&run](const std::string& name) { return run.app->stage().root()->findByName(name); };
+        auto shown = [&run](const std::string& name) {
+            return engine::input::TouchScriptPlayer::findShown(*run.app->stage().root(), name) != nullptr;
+        };
+        auto& classes = run.app->config().classes;
+        ASSERT_TRUE(run.runUntil(
+            [&] {
+                return run.currentScene() == frame::keys::MAINMENU_SCENE && !run.app->scenes().isChanging() &&
+                       shown("mainmenu.startBtn") &&
+                       classes.get<net::facebookManager>(frame::keys::FACEBOOK_MANAGER)->getFacebookPlugin();
+            },
+            60))
+            << c.name << server.log();
+        classes.get<net::facebookManager>(frame::keys::FACEBOOK_MANAGER)
+            ->getFacebookPlugin()
+            ->script(n::SocialSignIn::kLogin, n::SignInOutcome::Success);
+        engine::input::TouchDriver touch(run.app->input());
+        ASSERT_TRUE(touch.tap(find("mainmenu.titleBar.button")));
+        ASSERT_TRUE(touch.tap(find("mainmenu.login.social")));
+        ASSERT_TRUE(run.runUntil([&] { return shown("mainmenu.login.profileExistPopup"); }, 30)) << c.name;
+
+        ASSERT_TRUE(server.setSwitches(c.answer).is_object());
+        ASSERT_TRUE(touch.tap(find("mainmenu.login.loadOld")));
+        const auto warned = [&run] {
+            for (const auto& a : run.app->alerts().shown())
+                if (a.title == "Warning") return true;
+            return false;
+        };
+        ASSERT_TRUE(run.runUntil(warned, 20)) << c.name << ": the page's time-out notice";
+        EXPECT_FALSE(shown("mainmenu.login.profileExistPopup")) << c.name;
+        if (shown("alert.button1")) touch.tap(find("alert.button1"));
+        // Past the moment the late answer is sent, and until the player is entered.
+        run.runFor(4);
+        ASSERT_TRUE(run.runUntil([&] { return run.networker()->isConnected(); }, 30)) << c.name;
+        EXPECT_EQ(run.stored("UID"), uid) << c.name << ": the guest's ids are kept";
+        EXPECT_EQ(run.stored("SEC_ID"), secid) << c.name;
+
+        // A purchase is the guest's.
+        const auto area = find("mainmenu.charScrollArea");
+        ASSERT_TRUE(area);
+        const auto mid = engine::input::TouchDriver::centreOf(*area);
+        touch.drag(mid, {mid.x - 400, mid.y}, 6);
+        ASSERT_TRUE(run.runUntil([&] { return shown("mainmenu.charPurchaseGrp.button"); }, 10)) << c.name;
+        ASSERT_TRUE(touch.tap(find("mainmenu.charPurchaseGrp.button")));
+        EXPECT_TRUE(run.runUntil([&] { return frame::SetGetClass(run.app->state()).getGems() == 50; }, 10))
+            << c.name << ": the guest's gems paid for its fighter";
+
+        // Start, back on a fighter that is not for sale, takes the guest into a room: its countdown shows.
+        if (!shown("mainmenu.startBtn")) touch.drag(mid, {mid.x + 400, mid.y}, 6);
+        ASSERT_TRUE(run.runUntil([&] { return shown("mainmenu.startBtn"); }, 10)) << c.name;
+        ASSERT_TRUE(touch.tap(find("mainmenu.startBtn")));
+        EXPECT_TRUE(run.runUntil(
+            [&] { return !run.textOf("lobby.countdown").empty() || run.popupTitle() == "Disconnected!"; }, 30))
+            << c.name;
+        EXPECT_NE(run.popupTitle(), "Disconnected!") << c.name << ": the room takes the guest's key";
+        EXPECT_FALSE(run.textOf("lobby.countdown").empty()) << c.name;
+    }
 }

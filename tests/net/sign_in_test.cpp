@@ -25,6 +25,7 @@ struct RecordedNetwork {
     std::vector<json> lookups, auths;
     std::vector<net::AuthNetwork::Reply> lookupReplies, authReplies;
     testsupport::RecordedListenerMap maps;
+    int freshEntries = 0;  // new connections asked for, entered with the stored ids
 
     net::AuthNetwork port() {
         net::AuthNetwork p;
@@ -39,6 +40,7 @@ struct RecordedNetwork {
         };
         p.setCallbacks = [this](net::ListenerMap m) { maps.install(std::move(m)); };
         p.setEmptyCallbacks = [this] { maps.empty(); };
+        p.reenter = [this] { ++freshEntries; };
         return p;
     }
     void reenter() { maps.reenter(); }
@@ -368,4 +370,38 @@ TEST(AuthReply, OnlyAReplyWithBothIdsAndNoErrorCounts) {
     };
     for (const auto& c : cases) EXPECT_EQ(net::AuthReply::from(c.body).failed(), c.failed) << c.body;
     EXPECT_EQ(net::AuthReply::from({{"uid", 12}, {"secid", "s"}}).uid, "12");
+}
+
+TEST_F(SignIn, GivingUpAnUnansweredSignInRequestEntersAFreshConnection) {
+    using Choice = std::function<void(AuthHandler&, const AuthHandler::OnReply&)>;
+    struct Case {
+        const char* name;
+        Choice choice;  // none: given up while the lookup is under way
+        bool answered;
+        int freshEntries;
+    };
+    const Case cases[] = {
+        {"during the lookup", nullptr, false, 0},
+        {"load old", [](AuthHandler& a, const AuthHandler::OnReply& r) { a.continueLogin(false, r); }, false, 1},
+        {"replace", [](AuthHandler& a, const AuthHandler::OnReply& r) { a.continueLogin(true, r); }, false, 1},
+        {"sign-up", [](AuthHandler& a, const AuthHandler::OnReply& r) { a.continueSignup("robin", r); }, false, 1},
+        {"answered", [](AuthHandler& a, const AuthHandler::OnReply& r) { a.continueLogin(false, r); }, true, 0},
+    };
+    for (const auto& c : cases) {
+        network = RecordedNetwork{};
+        makeAuth();
+        facebookUpToLookup();
+        std::vector<net::AuthReply> replies;
+        if (c.choice) {
+            network.lookupReplies[0]({{"isExists", true}});
+            c.choice(*auth, [&](const net::AuthReply& r) { replies.push_back(r); });
+        }
+        if (c.answered) network.authReplies.at(0)({{"uid", "u1"}, {"secid", "s1"}});
+        auth->cancel();
+        auth->cancel();
+        EXPECT_EQ(network.freshEntries, c.freshEntries) << c.name;
+        // An answer that comes after all is not read.
+        if (!c.answered && !network.authReplies.empty()) network.authReplies[0]({{"uid", "late"}, {"secid", "late"}});
+        EXPECT_EQ(replies.size(), c.answered ? 1u : 0u) << c.name;
+    }
 }
