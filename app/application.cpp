@@ -66,6 +66,7 @@ Application::Application(engine::Clock& clock, engine::Settings settings, Option
       firebase_("firebase", options_.dataDir / "analytics.jsonl"),
       flurry_("flurry", options_.dataDir / "analytics.jsonl"),
       config_(logger_, settings_.getString("platform.name")) {
+    engine::log::setRepeatSummaryMs(settings_.getInt("log.repeatSummaryMs"));
     if (settings_.has("random.seed"))
         runtime_.random().pin(static_cast<std::uint64_t>(settings_.getInt("random.seed")));
     startDisplay();
