@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/display/image.h"
 #include "engine/display/text.h"
+#include "engine/storage/atomic_file.h"
 #include "engine/tilemap/tilemap.h"
 #include "engine/widget/alert_dialog.h"
 #include "frame/audio_manager.h"
@@ -66,6 +67,7 @@ Application::Application(engine::Clock& clock, engine::Settings settings, Option
       firebase_("firebase", options_.dataDir / "analytics.jsonl"),
       flurry_("flurry", options_.dataDir / "analytics.jsonl"),
       config_(logger_, settings_.getString("platform.name")) {
+    engine::log::setRepeatSummaryMs(settings_.getInt("log.repeatSummaryMs"));
     if (settings_.has("random.seed"))
         runtime_.random().pin(static_cast<std::uint64_t>(settings_.getInt("random.seed")));
     startDisplay();
@@ -73,6 +75,8 @@ Application::Application(engine::Clock& clock, engine::Settings settings, Option
     audioPump_ = std::make_unique<engine::audio::AudioPump>(runtime_, *audio_);
     preferences_ = std::make_shared<engine::storage::Preference>(options_.dataDir);
     appPreferences_ = std::make_unique<engine::storage::AppPreferences>(options_.dataDir);
+    // A screenshot a kill cut short left only its temporary; it goes, as the preference files' do.
+    engine::storage::removeStaleTemporaries(options_.dataDir / "screenshots");
     netLoop_ = std::make_unique<engine::net::NetLoop>(runtime_.dispatcher(), engine::net::netOptionsFrom(settings_));
     netLoop_->attach(runtime_);
     tcpProbe_ = std::make_unique<engine::net::TcpProbe>(*netLoop_);

@@ -391,9 +391,11 @@ void EncodeDecode::decodeFrame(std::string_view text, const LetterTable& letters
     }
     FrameTableWriter::sortBySlot(out.dataM);
 
+    // Without the frame's stamp, so that a fault the server repeats frame after frame is one line
+    // and its count.
     if (drops.count > 0) {
-        engine::log::warn(kWhere, "state frame " + ts.str() + ": dropped " + std::to_string(drops.count) +
-                                      " unreadable item(s), first " + drops.first);
+        engine::log::warn(kWhere, "dropped " + std::to_string(drops.count) +
+                                      " unreadable item(s) of a state frame, first " + drops.first);
     }
 }
 

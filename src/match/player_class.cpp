@@ -387,8 +387,14 @@ void PlayerClass::bufferOne(Fighter& f, const frame::PlayerInfo& info, bool loca
             const auto hooks = m.hooks_;
             const bool connected = hooks->isConnected && hooks->isConnected();
             if (m.stale_.wantsReconnect() && connected && !m.store_.getIsReconnectPopVisible().value_or(false) &&
-                hooks->staleReconnect)
+                hooks->staleReconnect) {
+                engine::log::info(kWhere, std::to_string(m.stale_.count()) +
+                                              " stale states of the local player in a row (the last " +
+                                              std::to_string(static_cast<long long>(age)) +
+                                              " ms off the server's clock, round trip " +
+                                              std::to_string(static_cast<long long>(roundTrip)) + " ms): reconnecting");
                 hooks->staleReconnect();
+            }
             f.stateCount = f.Buffer.size();
             return;
         }

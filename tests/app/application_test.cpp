@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +37,11 @@ struct AppRun {
     engine::ManualClock clock;
     std::unique_ptr<app::Application> app;
 
-    explicit AppRun(const Pairs& settings = {}, double wallStartMs = 1'700'000'000'000.0) : clock(wallStartMs) {
+    // before sees the data directory ahead of the application.
+    explicit AppRun(const Pairs& settings = {}, double wallStartMs = 1'700'000'000'000.0,
+                    const std::function<void(const std::filesystem::path&)>& before = {})
+        : clock(wallStartMs) {
+        if (before) before(dir.path);
         engine::Settings s;
         s.set("server.port", "1");
         s.set("filestore.scheme", "http");
@@ -188,4 +194,24 @@ TEST(ApplicationResume, AStopAtTheTerminalAndItsContinueReloadToTheStartupScreen
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the continued run did not reload to the start-up screen";
+}
+
+// A screenshot whose write a kill cut short left "<name>.tmp-<pid>" beside the pictures; the next
+// start takes it away and keeps everything else of the folder.
+TEST(ApplicationFiles, TemporariesOfScreenshotsCutShortAreRemovedAtStart) {
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string stale = "003-GameScene.png.tmp-" + std::to_string(gone);
+    std::filesystem::path shots;
+    AppRun run(Pairs{}, 1'700'000'000'000.0, [&](const std::filesystem::path& dataDir) {
+        shots = dataDir / "screenshots";
+        std::filesystem::create_directories(shots);
+        for (const auto& name : {stale, std::string("001-menu.png"), std::string("notes.txt")})
+            std::ofstream(shots / name) << "half a picture";
+    });
+    EXPECT_FALSE(std::filesystem::exists(shots / stale));
+    EXPECT_TRUE(std::filesystem::exists(shots / "001-menu.png"));
+    EXPECT_TRUE(std::filesystem::exists(shots / "notes.txt"));
 }

@@ -3,14 +3,18 @@
 
 #include <fstream>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/liveness.h"
+#include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/core/settings.h"
+#include "support/log_capture.h"
 
 using namespace engine;
 
@@ -309,4 +313,78 @@ TEST(Liveness, GuardsGoQuietWhenTheOwnerEnds) {
     fresh();
     EXPECT_EQ(counting(), 0);
     EXPECT_EQ(calls, 2);
+}
+
+namespace {
+namespace elog = engine::log;
+struct LogLine {
+    elog::Level level;
+    const char* where;
+    const char* text;
+};
+struct CollapseCase {
+    const char* name;
+    std::vector<LogLine> in;  // "A*100" stands for A a hundred times over
+    std::vector<std::string> out;
+};
+}  // namespace
+
+class LogCollapse : public ::testing::TestWithParam<CollapseCase> {};
+
+TEST_P(LogCollapse, RepeatsOfALineAreCountedNotWritten) {
+    const auto& c = GetParam();
+    testsupport::LogCapture capture;
+    for (const auto& l : c.in) {
+        std::string_view text = l.text;
+        int times = 1;
+        if (auto star = text.find('*'); star != std::string_view::npos) {
+            times = std::stoi(std::string(text.substr(star + 1)));
+            text = text.substr(0, star);
+        }
+        for (int i = 0; i < times; ++i) {
+            elog::write(l.level, l.where, text);
+            if (i == 0) {
+                ASSERT_TRUE(!capture.lines.empty() && capture.lines.back().ends_with(text)) << "not delayed";
+            }
+        }
+    }
+    elog::flush();
+    EXPECT_EQ(capture.lines, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogCollapse,
+    ::testing::Values(
+        CollapseCase{
+            "AHundredWarningsAreTheFirstAndOneCount",
+            {{elog::Level::Warn, "decoder", "bad frame*100"}, {elog::Level::Warn, "decoder", "other"}},
+            {"[warn] decoder: bad frame", "[warn] decoder: bad frame (repeated 99 times)", "[warn] decoder: other"}},
+        CollapseCase{"InterleavedLinesAreEachKept",
+                     {{elog::Level::Warn, "w", "a"},
+                      {elog::Level::Warn, "w", "b"},
+                      {elog::Level::Warn, "w", "a"},
+                      {elog::Level::Warn, "w", "b"}},
+                     {"[warn] w: a", "[warn] w: b", "[warn] w: a", "[warn] w: b"}},
+        CollapseCase{"LevelAndPlaceTellLinesApart",
+                     {{elog::Level::Warn, "w", "a"}, {elog::Level::Info, "w", "a"}, {elog::Level::Info, "v", "a"}},
+                     {"[warn] w: a", "[info] w: a", "[info] v: a"}},
+        CollapseCase{"TheCountHeldBackGoesOutOnFlush",
+                     {{elog::Level::Error, "w", "a*2"}},
+                     {"[error] w: a", "[error] w: a (repeated 1 time)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LogCollapse, ARunThatGoesOnHasItsCountWrittenEveryPeriod) {
+    testsupport::LogCapture capture;
+    elog::setRepeatSummaryMs(20);
+    elog::warn("w", "a");
+    elog::warn("w", "a");
+    elog::warn("w", "a");
+    EXPECT_EQ(capture.lines.size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    elog::warn("w", "a");  // the period is over: the three repeats go out without waiting for another line
+    ASSERT_EQ(capture.lines.size(), 2u);
+    EXPECT_EQ(capture.lines[1], "[warn] w: a (repeated 3 times)");
+    elog::warn("w", "b");
+    EXPECT_EQ(capture.lines.back(), "[warn] w: b") << "nothing was held back";
+    elog::setRepeatSummaryMs(0);
 }

@@ -1,12 +1,19 @@
 // Headless drawing: what lands on which pixel.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "engine/display/image.h"
 #include "engine/display/renderer.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
+#include "support/temp_dir.h"
 
 namespace d = engine::display;
 
@@ -217,6 +224,63 @@ TEST_F(DisplayRender, CaptureWritesTheObjectsBounds) {
     EXPECT_EQ(back->width(), 50);
     std::filesystem::remove(file);
 }
+
+// A screenshot whose write is cut short, by a kill or by a write that fails, never leaves a part
+// of a picture (or an empty file) under its name: the picture written before stays whole.
+struct CutShortCase {
+    const char* name;
+    bool killed;  // killed mid-write (its temporary stays for the next start); else the write fails
+};
+
+class ScreenshotCutShort : public ::testing::TestWithParam<CutShortCase> {};
+
+TEST_P(ScreenshotCutShort, LeavesThePictureBeforeItWhole) {
+    const auto& c = GetParam();
+    testsupport::TempDir dir("kr-shot");
+    const auto file = dir.path / "007-LevelUpScene.png";
+    ASSERT_TRUE((d::PixelBuffer{2, 2, std::vector<std::uint8_t>(16, 200)}).savePng(file));
+    auto contents = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    const std::string before = contents(file);
+
+    // Noise does not compress: its picture is far above the file size limit the writer gets.
+    d::PixelBuffer noise{128, 128, std::vector<std::uint8_t>(128 * 128 * 4)};
+    std::uint32_t x = 12345;
+    for (auto& b : noise.rgba) b = static_cast<std::uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const rlimit noCore{0, 0}, fileSize{1024, 1024};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);       // past it the kernel kills the writer (SIGXFSZ)
+        if (!c.killed) ::signal(SIGXFSZ, SIG_IGN);  // ... or fails its write (EFBIG)
+        ::_exit(noise.savePng(file) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    if (c.killed) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "the failure is reported";
+    }
+
+    EXPECT_EQ(contents(file), before);
+    std::vector<std::string> beside;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        if (e.path() != file) beside.push_back(e.path().filename().string());
+    const std::vector<std::string> left =
+        c.killed ? std::vector<std::string>{file.filename().string() + ".tmp-" + std::to_string(writer)}
+                 : std::vector<std::string>{};
+    EXPECT_EQ(beside, left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, ScreenshotCutShort,
+                         ::testing::Values(CutShortCase{"Killed", true}, CutShortCase{"Failing", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

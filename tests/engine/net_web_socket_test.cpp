@@ -5,6 +5,7 @@
 
 #include "engine/core/dispatch.h"
 #include "engine/net/web_socket_client.h"
+#include "support/log_capture.h"
 #include "support/net_peer.h"
 #include "support/net_test_ca.h"
 #include "support/net_wait.h"
@@ -109,6 +110,7 @@ struct EndingCase {
     const char* trigger;  // message sent once open
     Type type;
     std::optional<int> code;
+    const char* cause = nullptr;  // logged once, where the client understands it
 };
 
 class WebSocketEndingTest : public WebSocketTest, public ::testing::WithParamInterface<EndingCase> {
@@ -125,6 +127,7 @@ TEST_P(WebSocketEndingTest, EndsWithOneEvent) {
     const auto& c = GetParam();
     testnet::WsPeer peer;
     Recorder rec;
+    testsupport::LogCapture log;
     auto ws = open("ws://127.0.0.1", peer.port(), rec);
     ASSERT_EQ(rec.events.at(0).type, Type::Open);
     ASSERT_TRUE(ws->send(c.trigger));
@@ -136,12 +139,16 @@ TEST_P(WebSocketEndingTest, EndsWithOneEvent) {
     EXPECT_EQ(rec.count(Type::Message), 0) << "an oversized message is not delivered";
     EXPECT_EQ(ws->state(), WebSocketClient::State::Closed);
     EXPECT_FALSE(ws->send("after"));
+    if (c.cause) {
+        EXPECT_EQ(log.with({"[warn]", c.cause}).size(), 1u) << ::testing::PrintToString(log.lines);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, WebSocketEndingTest,
                          ::testing::Values(EndingCase{"ServerCloses", "close:4001", Type::Close, 4001},
                                            EndingCase{"ConnectionCut", "drop", Type::Close, 1006},
-                                           EndingCase{"MessageOverCap", "big:5000", Type::Close, 1009}),
+                                           EndingCase{"MessageOverCap", "big:5000", Type::Close, 1009,
+                                                      "larger than net.ws.maxMessageBytes (4096 bytes)"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WebSocketTest, NobodyListeningIsACloseWithoutCode) {

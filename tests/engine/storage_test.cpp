@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/storage/atomic_file.h"
 #include "engine/storage/preferences.h"
 #include "engine/storage/private_file.h"
 
@@ -232,4 +233,22 @@ TEST_F(StorageTest, PrivateFileFollowsNoLinkPlantedOnItsWay) {
     EXPECT_EQ(readRaw(dir / "victim"), "keep me");
 
     for (const char* bad : {"", "..", "a/b"}) EXPECT_FALSE(writePrivateFile(dir / "share", bad, bytesOf("x"))) << bad;
+}
+
+// A link planted under the temporary's name is not written through, and each mode gives the
+// file its bits: the user's alone, or those of a plain new file.
+TEST_F(StorageTest, AtomicWriteFollowsNoLinkAtItsTemporaryAndSetsItsMode) {
+    writeRaw("victim", "keep me");
+    const fs::path file = dir / "shot.png";
+    fs::create_symlink(dir / "victim", dir / ("shot.png.tmp-" + std::to_string(::getpid())));
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(writeFileAtomically(file, bytesOf("picture"), FileMode::Plain));
+    EXPECT_EQ(readRaw(file), "picture");
+    EXPECT_EQ(readRaw(dir / "victim"), "keep me");
+    EXPECT_EQ(modeOf(file), 0644u);
+    ::umask(0);
+    ASSERT_TRUE(writeFileAtomically(file, bytesOf("again"), FileMode::Private));
+    EXPECT_EQ(modeOf(file), 0600u);
+    ::umask(mask);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "no temporary stays";
 }

@@ -8,6 +8,7 @@
 #include "engine/storage/preferences.h"
 #include "frame/set_get_class.h"
 #include "match/encode_decode.h"
+#include "support/log_capture.h"
 
 using namespace match;
 using nlohmann::json;
@@ -194,6 +195,15 @@ TEST(EncodeDecodeTest, MalformedFramesKeepWhatCanBeRead) {
     DecodedFrame f = decodeText(frameText(block('A', hit("09", "x"))));
     ASSERT_EQ(f.bulletData.count("u109"), 1u);
     EXPECT_EQ(f.bulletData.at("u109").vid, std::nullopt);
+}
+
+// The same fault in frame after frame (each with its own stamp) is one warning and its count.
+TEST(EncodeDecodeTest, AFaultInEveryFrameIsOneWarningAndItsCount) {
+    testsupport::LogCapture log;
+    for (int i = 0; i < 50; ++i) decodeText(frameText(block('A') + "B0001", std::to_string(1700000000000 + 50 * i)));
+    engine::log::flush();
+    EXPECT_EQ(log.with({"dropped 1 unreadable item(s)"}).size(), 2u) << ::testing::PrintToString(log.lines);
+    EXPECT_EQ(log.with({"dropped 1 unreadable item(s)", "(repeated 49 times)"}).size(), 1u);
 }
 
 TEST(EncodeDecodeTest, DecodeReadsTheMapsOfTheStore) {

@@ -2,6 +2,7 @@
 // interpolation in the loop, the stale rule's reconnect hook and the skeleton step.
 #include <gtest/gtest.h>
 
+#include "support/log_capture.h"
 #include "support/match_fixture.h"
 
 using namespace matchtest;
@@ -244,6 +245,27 @@ TEST_F(FighterLoop, StaleLocalStatesAreSkippedAndTheHundredthAsksForAReconnectWh
     EXPECT_EQ(me->stateCount, 21u);
     receive({{"me", 1000, 300, "-"}});
     EXPECT_EQ(me->stateCount, 20u);
+}
+
+// The reconnect that stale local states start says why in the log, once, as the silence
+// watchdog's does.
+TEST_F(FighterLoop, TheReconnectOfStaleStatesLogsItsCauseOnce) {
+    testsupport::LogCapture log;
+    int reconnects = 0;
+    players->setLoopHooks({.staleReconnect =
+                               [&] {
+                                   ++reconnects;
+                                   store.setIsReconnectPopVisible(true);
+                               },
+                           .isConnected = [] { return true; }});
+    store.setRoundTripTime(120);
+    for (int i = 0; i < 3; ++i) receive({{"me", 0, 300, "-"}});
+    for (int i = 0; i < 99; ++i) receive({{"me", 1000, 300, "-"}});
+    EXPECT_TRUE(log.with({"stale"}).empty()) << "no reconnect yet";
+    for (int i = 0; i < 20; ++i) receive({{"me", 1000, 300, "-"}});
+    ASSERT_EQ(reconnects, 1);
+    const auto lines = log.with({"PlayerClass", "100 stale states of the local player", "1000 ms", "reconnecting"});
+    EXPECT_EQ(lines.size(), 1u) << ::testing::PrintToString(log.lines);
 }
 
 TEST_F(FighterLoop, StateCodesStartRunIdleAndJumpAndTurnTheFigure) {

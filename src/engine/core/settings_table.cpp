@@ -11,6 +11,8 @@ constexpr SettingSpec kEngineSettings[] = {
     {"display.height", T::WholeNumber, "540", "window (or offscreen) height in pixels, 16 to 16384"},
     {"display.filter", T::Text, "", "texture filter, nearest or linear, over the game's default (nearest)"},
     {"display.headless", T::Switch, "false", "as --headless: no window and no sound device"},
+    {"log.repeatSummaryMs", T::WholeNumber, "10000",
+     "how often a log line that keeps repeating has its count written while it goes on"},
     {"net.tls.caFile", T::Text, "", "PEM file of trusted roots for wss and https (default: the system's roots)"},
     {"net.ws.maxMessageBytes", T::WholeNumber, "1048576", "larger incoming WebSocket messages close the connection"},
     {"net.ws.connectTimeoutMs", T::WholeNumber, "15000", "time-out of a WebSocket connection attempt"},

@@ -12,6 +12,7 @@
 #include "engine/core/json_guard.h"
 #include "engine/core/log.h"
 #include "engine/display/render_core.h"
+#include "engine/storage/atomic_file.h"
 
 namespace engine::display {
 
@@ -343,17 +344,12 @@ PixelBuffer::RGBA PixelBuffer::at(int x, int y) const {
 }
 
 bool PixelBuffer::savePng(const std::filesystem::path& file) const {
-    if (width <= 0 || height <= 0) return false;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba.data()), width, height, 32,
-                                                        width * 4, SDL_PIXELFORMAT_RGBA32);
-    if (!s) return false;
-    std::error_code ec;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    ensureImageLib();
-    const bool ok = IMG_SavePNG(s, file.string().c_str()) == 0;
-    SDL_FreeSurface(s);
-    if (!ok) log::error("display", "cannot write " + file.string() + ": " + IMG_GetError());
-    return ok;
+    const auto bytes = encodePng();
+    if (!bytes) return false;
+    std::string why;
+    if (storage::writeFileAtomically(file, *bytes, storage::FileMode::Plain, &why)) return true;
+    log::error("display", "cannot write " + file.string() + ": " + why);
+    return false;
 }
 
 namespace {

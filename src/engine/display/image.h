@@ -154,6 +154,8 @@ struct PixelBuffer {
     };
     // Transparent black outside the buffer.
     RGBA at(int x, int y) const;
+    // Written whole or not at all (the former file stays when the write fails or is cut short);
+    // false, logged, when it could not be.
     bool savePng(const std::filesystem::path& file) const;
     // The pixels as the bytes of a PNG file; nothing (logged) when they cannot be encoded.
     std::optional<std::vector<std::uint8_t>> encodePng() const;

@@ -379,7 +379,12 @@ private:
             const int code = closeWanted_ ? 1000 : static_cast<int>(why.code);
             return finish(closeEvent(code, std::string(why.reason.c_str())));
         }
-        if (ec == websocket::error::message_too_big) return finish(closeEvent(1009, "message too big"));
+        if (ec == websocket::error::message_too_big) {
+            log::warn("net", "a message from " + address_.host + ":" + std::to_string(port_) +
+                                 " is larger than net.ws.maxMessageBytes (" + std::to_string(ws_.read_message_max()) +
+                                 " bytes): closing the connection (1009)");
+            return finish(closeEvent(1009, "message too big"));
+        }
         if (closeWanted_) return;  // the closing handshake reports
         finish(closeEvent(1006, ec.message()));
     }

@@ -1,10 +1,10 @@
 #pragma once
 // One JSON object kept in one file of the data directory. Loaded once; every write replaces the file
-// atomically (temporary file, fsync, rename, fsync of the directory) with mode 0600. A file that
-// cannot be read or parsed is logged and renamed aside ("<name>.corrupt-<n>"), never overwritten,
-// and the store starts empty. A temporary file left by a write that was killed mid-way
-// ("<name>.tmp-<pid>" of a process that no longer runs) is removed when the store opens; one of a
-// process still running is its write in progress and stays.
+// atomically (writeFileAtomically: temporary file, fsync, rename, fsync of the directory) with mode
+// 0600. A file that cannot be read or parsed is logged and renamed aside ("<name>.corrupt-<n>"),
+// never overwritten, and the store starts empty. A temporary file left by a write that was killed
+// mid-way ("<name>.tmp-<pid>" of a process that no longer runs) is removed when the store opens;
+// one of a process still running is its write in progress and stays.
 
 #include <filesystem>
 #include <optional>
@@ -35,7 +35,6 @@ public:
 
 private:
     void load();
-    void removeStaleTemporaries();
     bool writeFile(const std::string& text);
 
     std::filesystem::path file_;

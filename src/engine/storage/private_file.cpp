@@ -1,14 +1,13 @@
 #include "engine/storage/private_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "engine/core/log.h"
+#include "engine/storage/atomic_file.h"
 
 namespace engine::storage {
 namespace {
@@ -42,21 +41,6 @@ bool privateDirectory(const std::filesystem::path& dir, std::string& why) {
     return true;
 }
 
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> writePrivateFile(const std::filesystem::path& dir, const std::string& name,
@@ -72,27 +56,7 @@ std::optional<std::filesystem::path> writePrivateFile(const std::filesystem::pat
         return fail("not a plain file name");
     if (!privateDirectory(dir, why)) return fail(why);
 
-    // mkstemp creates the file exclusively (O_EXCL) with mode 0600.
-    std::string pattern = (dir / ("." + name + ".XXXXXX")).string();
-    std::vector<char> tmpl(pattern.begin(), pattern.end());
-    tmpl.push_back('\0');
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return fail("cannot create a file: " + std::string(std::strerror(errno)));
-    const std::string tmp(tmpl.data());
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    std::string failure = ok ? "" : std::strerror(errno);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        failure = std::strerror(errno);
-    }
-    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        failure = std::strerror(errno);
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return fail(failure);
-    }
+    if (!writeFileAtomically(target, bytes, FileMode::Private, &why)) return fail(why);
     return target;
 }
 

@@ -2,8 +2,8 @@
 // A file that only the user may read, in a directory that only the user may enter: pictures and
 // other things a stand-in hands to the person rather than to the program. The directory is made
 // with mode 0700 (an existing one must be a real directory of the user's, not a link); the content
-// goes into a new file created exclusively with mode 0600 beside the target and then renamed over
-// it, so a second write replaces the first whole and nothing planted under the name is followed.
+// is written with writeFileAtomically (mode 0600), so a second write replaces the first whole and
+// nothing planted under the name is followed.
 
 #include <cstdint>
 #include <filesystem>
