@@ -257,6 +257,7 @@ void MainmenuScene::stopSound() {
 
 void MainmenuScene::clearView() {
     viewLife_.end();
+    replayLife_.end();
     if (s_.ui.runtime) {
         if (reconnectCheckTimer_) s_.ui.runtime->timers().cancel(reconnectCheckTimer_);
         s_.ui.runtime->transitions().cancelTag(tag_);

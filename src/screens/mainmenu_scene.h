@@ -168,8 +168,11 @@ private:
     void onLaterEvent(const engine::widget::ButtonEvent& e);
     void blinkPopupGlows();
     void swallowOnDimmer();
-    // Every 10 ms, at most 100 times, with the filling sound, until tick returns true.
+    // Every 10 ms, at most 100 times, with the filling sound, until tick returns true or the
+    // replay ends.
     void countUp(std::function<bool(int tick)> tick);
+    // Runs fn after ms while the pop-up's replay goes on.
+    void replayLater(double ms, std::function<void()> fn);
     BoostPopUpValues popUpValues() const;
 
     // Start and Reconnect.
@@ -203,6 +206,8 @@ private:
     std::string tag_;            // this visit's transitions
     engine::Liveness life_;      // the scene
     engine::Liveness viewLife_;  // the view object: ends when it is cleared
+    // The post-match pop-up's replay: starts with the pop-up, ends when it closes or the view goes.
+    engine::Liveness replayLife_;
 
     bool matchStartPending_ = false, boostRunning_ = false, laterPressed_ = false, inviteCooling_ = false;
     bool loginNoticeShown_ = false;  // Login found no connection once this visit
