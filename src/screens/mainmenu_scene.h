@@ -63,7 +63,8 @@ struct MainmenuSceneServices {
     // The social network's dialog: action ("requests") and its options.
     std::function<void(const std::string& action, const nlohmann::json& options)> showDialog;
     std::string iosStoreUrl, androidStoreUrl;
-    double boostReplyTimeoutMs = 15000;  // setting mainmenu.boostReplyTimeoutMs
+    double boostReplyTimeoutMs = 15000;     // setting mainmenu.boostReplyTimeoutMs
+    double purchaseReplyTimeoutMs = 15000;  // setting mainmenu.purchaseReplyTimeoutMs
     // The sign-in pages behind Login; without them Login only logs.
     std::optional<LoginPagesServices> login;
 };
@@ -155,7 +156,9 @@ private:
     void handleParams(const engine::scene::Params& params);
     CarouselHost carouselHost();
     void setPortrait(const std::string& frame);
-    void onPurchaseReply(const std::string& shortCode, const nlohmann::json& reply);
+    void onPurchaseReply(const std::string& shortCode, const nlohmann::json& reply, int serial);
+    // The purchase's spinner stops unless a pending Start or a boost has it.
+    void endPurchaseLook();
 
     // The boost.
     void onBoostEvent(const engine::widget::ButtonEvent& e, bool popup);
@@ -212,7 +215,9 @@ private:
     bool matchStartPending_ = false, boostRunning_ = false, laterPressed_ = false, inviteCooling_ = false;
     bool loginNoticeShown_ = false;  // Login found no connection once this visit
     bool purchaseRunning_ = false;   // one purchase request at a time
-    int boostSerial_ = 0;            // the boost request whose answer is awaited
+    int purchaseSerial_ = 0;         // the purchase request whose answer is awaited
+    engine::TimerId purchaseTimeout_ = 0;
+    int boostSerial_ = 0;  // the boost request whose answer is awaited
     engine::TimerId boostTimeout_ = 0;
     engine::ListenerId dimmerSwallow_ = 0;
     double preMatchExp_ = 0;
