@@ -195,8 +195,11 @@ bool MainmenuScene::takeBoostReply(const json& reply) {
 }
 
 void MainmenuScene::onBoostReply(const json& reply, bool popup, int serial) {
-    if (s_.ui.runtime && boostTimeout_) s_.ui.runtime->timers().cancel(boostTimeout_);
-    boostTimeout_ = 0;
+    // A late answer leaves the time-out of a later press running.
+    if (serial == boostSerial_) {
+        if (s_.ui.runtime && boostTimeout_) s_.ui.runtime->timers().cancel(boostTimeout_);
+        boostTimeout_ = 0;
+    }
     const bool current = serial == boostSerial_ && mainMenuUI_;
     if (!current) {
         // Too late for its animation, but the server has taken the gems: the store follows it.

@@ -265,6 +265,22 @@ TEST_F(Boost, ARefusalOrNoAnswerGivesTheButtonBackAndChangesNothing) {
     }
 }
 
+TEST_F(Boost, ALateAnswerLeavesTheTimeOutOfTheNextPressRunning) {
+    openAfter({}, false);
+    rt.runFor(1500);
+    tap("mainmenu.boostSet.button");
+    rt.runFor(15100);
+    ASSERT_FALSE(scene()->boostRunning());
+    tap("mainmenu.boostSet.button");
+    ASSERT_EQ(boosts.size(), 2u);
+    boosts[0](json{{"done", false}});
+    EXPECT_TRUE(scene()->boostRunning()) << "the second press still waits";
+    rt.runFor(15100);
+    EXPECT_FALSE(scene()->boostRunning());
+    EXPECT_TRUE(shown("mainmenu.boostSet.button"));
+    EXPECT_FALSE(shown("mainmenu.spinner"));
+}
+
 TEST_F(Boost, WithoutAConnectionTheNoticeShows) {
     connected = false;
     openAfter({}, false);
