@@ -80,6 +80,7 @@ void registerMainMenu(Application& app) {
             if (auto c = cm.lock()) c->boost(std::move(reply));
         };
         s.boostReplyTimeoutMs = static_cast<double>(app.settings().getInt("mainmenu.boostReplyTimeoutMs"));
+        s.purchaseReplyTimeoutMs = static_cast<double>(app.settings().getInt("mainmenu.purchaseReplyTimeoutMs"));
         s.fetchFile = fileStoreFetch(&app.netLoop(), networker);
         s.startLobby = lobbyStart(app);
         s.logFacebookInvite = [firebase] {

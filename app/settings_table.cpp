@@ -23,6 +23,8 @@ constexpr engine::SettingSpec kGameSettings[] = {
      "how long the level-up screen waits for the server to take the point before the disconnection notice"},
     {"mainmenu.boostReplyTimeoutMs", T::WholeNumber, "15000",
      "how long a Boost press waits for the server's answer before the button is given back"},
+    {"mainmenu.purchaseReplyTimeoutMs", T::WholeNumber, "15000",
+     "how long a fighter purchase waits for the server's answer before the button is given back"},
     {"signin.social.appId", T::Text, "stand-in-social-app",
      "the social network's application id; the sign-in needs one to log in"},
     {"signin.google.serverClientId", T::Text, "stand-in-web-client",

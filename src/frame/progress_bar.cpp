@@ -1,7 +1,6 @@
 #include "frame/progress_bar.h"
 
 #include "engine/core/log.h"
-#include "engine/display/transition.h"
 
 namespace frame {
 
@@ -62,34 +61,43 @@ void progress_bar::Bar::set(Layer& layer, double percent, bool animated, double 
                             double& record) {
     const double w = layer.image ? layer.image->width() : 0;
     if (w <= 0) return;  // the bar's display objects are gone
-    if (layer.imageMove) transitions_->cancel(layer.imageMove);
-    if (layer.containerMove) transitions_->cancel(layer.containerMove);
-    layer.imageMove = layer.containerMove = 0;
-
     const double offset = w * percent / 100 - w;
     const double imageX = layer.imageStartX - offset;
     const double containerX = layer.containerStartX + offset;
-    if (animated) {
-        // The completion goes with the movement that ends last (the container's, made second), so
-        // a set from inside it finds both at the value.
-        d::TweenOptions io;
-        io.time = time;
-        io.delay = delay;
-        if (!layer.container) io.onComplete = std::move(onComplete);
-        layer.imageMove = d::transitionTo(*transitions_, layer.image, d::TweenTo{.x = imageX}, std::move(io));
-        if (layer.container) {
-            d::TweenOptions co;
-            co.time = time;
-            co.delay = delay;
-            co.onComplete = std::move(onComplete);
-            layer.containerMove = d::transitionTo(*transitions_, layer.container, d::TweenTo{.x = containerX}, co);
-        }
-    } else {
+    const std::shared_ptr<Lead> lead = layer.lead;
+    const std::uint64_t call = ++lead->calls;
+    record = percent;
+    if (!animated) {
+        lead->holder = call;
         layer.image->setX(imageX);
         if (layer.container) layer.container->setX(containerX);
+        if (onComplete) onComplete();
+        return;
     }
-    record = percent;
-    if (!animated && onComplete) onComplete();
+    // A movement writes while no later call has begun to move the layer; writing makes it the
+    // layer's holder. An earlier movement that has lost the layer still runs to its end.
+    auto move = [lead, call](const std::shared_ptr<d::Object>& object, double to) {
+        std::weak_ptr<d::Object> weak = object;
+        return engine::TweenProperty{[weak] {
+                                         auto o = weak.lock();
+                                         return o ? o->x() : 0.0;
+                                     },
+                                     [weak, lead, call](double x) {
+                                         if (lead->holder > call) return;
+                                         lead->holder = call;
+                                         if (auto o = weak.lock()) o->setX(x);
+                                     },
+                                     to};
+    };
+    // One movement carries the layer and its container, so its completion finds both at the value.
+    engine::TransitionParams p;
+    p.target = layer.container ? layer.container->liveness() : layer.image->liveness();
+    p.properties.push_back(move(layer.image, imageX));
+    if (layer.container) p.properties.push_back(move(layer.container, containerX));
+    p.time = time;
+    p.delay = delay;
+    p.onComplete = std::move(onComplete);
+    transitions_->to(std::move(p));
 }
 
 void progress_bar::Bar::setProgress(double percent, std::optional<double> time, std::optional<double> delay,

@@ -2,9 +2,13 @@
 // progress_bar: every bar of the game. Four frames of one atlas stacked in a group (empty at the
 // bottom, then red, green and full), each fill layer in a clipping container of its own that
 // shows the left part of the layer by a percent. The full layer always moves animated; red and
-// green move animated when a time is given and at once otherwise. A later set of a layer cancels
-// that layer's running movement, so the bar always settles on the value it records.
+// green move animated when a time is given and at once otherwise. A later set never cancels a
+// running movement: the movements of successive sets run side by side, each to its own end, and
+// each calls its completion once when it ends (callers chain their steps on these). The layer
+// follows the latest set that has begun to move it (a set at once begins at once), so the bar
+// always settles on the value it records whatever the times and delays of the sets before.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,11 +64,16 @@ public:
 
     private:
         friend class progress_bar;
+        // Shared with the layer's running movements: which set call moves the layer.
+        struct Lead {
+            std::uint64_t calls = 0;   // set calls made so far
+            std::uint64_t holder = 0;  // the latest of them that has begun to move the layer
+        };
         struct Layer {
             std::shared_ptr<engine::display::Image> image;
             std::shared_ptr<engine::display::Container> container;
             double imageStartX = 0, containerStartX = 0;
-            engine::TransitionId imageMove = 0, containerMove = 0;
+            std::shared_ptr<Lead> lead = std::make_shared<Lead>();
         };
         void set(Layer& layer, double percent, bool animated, double time, double delay, Done onComplete,
                  double& record);

@@ -195,8 +195,11 @@ bool MainmenuScene::takeBoostReply(const json& reply) {
 }
 
 void MainmenuScene::onBoostReply(const json& reply, bool popup, int serial) {
-    if (s_.ui.runtime && boostTimeout_) s_.ui.runtime->timers().cancel(boostTimeout_);
-    boostTimeout_ = 0;
+    // A late answer leaves the time-out of a later press running.
+    if (serial == boostSerial_) {
+        if (s_.ui.runtime && boostTimeout_) s_.ui.runtime->timers().cancel(boostTimeout_);
+        boostTimeout_ = 0;
+    }
     const bool current = serial == boostSerial_ && mainMenuUI_;
     if (!current) {
         // Too late for its animation, but the server has taken the gems: the store follows it.
@@ -309,15 +312,20 @@ void MainmenuScene::swallowOnDimmer() {
     dimmerSwallow_ = dimmer_->addTouchListener([](const d::TouchEvent&) { return true; });
 }
 
+void MainmenuScene::replayLater(double ms, std::function<void()> fn) { later(ms, replayLife_.guard(std::move(fn))); }
+
 void MainmenuScene::showBoostPopup(bool continuing) {
     if (laterPressed_ || !mainMenuUI_) return;
+    // A replay's steps end with the pop-up: once a boost or Later has closed it, a step still
+    // pending (a timer, a fill's completion) neither reopens it nor counts on.
+    if (!continuing) replayLife_.renew();
     if (boostRunning_) {
         if (boostPopUp_.ProgressBar) boostPopUp_.ProgressBar->setProgress(0, 0, 0);
         fillToCurrent(std::nullopt, 0, continuing);
         return;
     }
     const int L = frame::SetGetClass(*s_.ui.store).getUserLvl().value_or(0);
-    later(500, [this, L, continuing] {
+    replayLater(500, [this, L, continuing] {
         frame::SetGetClass store(*s_.ui.store);
         auto& p = boostPopUp_;
         auto setText = [](const TextPtr& t, const std::string& text) {
@@ -376,7 +384,7 @@ void MainmenuScene::countUp(std::function<bool(int tick)> tick) {
     if (!s_.ui.runtime) return;
     auto id = std::make_shared<engine::TimerId>(0);
     *id = s_.ui.runtime->timers().performWithDelay(
-        kTickMs, viewLife_.guard([this, id, tick = std::move(tick)](const engine::TimerEvent& e) {
+        kTickMs, replayLife_.guard([this, id, tick = std::move(tick)](const engine::TimerEvent& e) {
             if (s_.audio) s_.audio->playSound(AudioManager::PROGRESS_BAR_FILLING, kOnce);
             if (tick(e.count) && s_.ui.runtime) s_.ui.runtime->timers().cancel(*id);
         }),
@@ -388,11 +396,11 @@ void MainmenuScene::fillLevelPassed(double start, double span, bool continuing) 
     if (continuing) start = 0;
     progress_ = levelProgress(frame::SetGetClass(*s_.ui.store));
     if (boostPopUp_.xp_Text) boostPopUp_.xp_Text->setText(whole(start));
-    later(100, [this, start] {
+    replayLater(100, [this, start] {
         if (baseLevel_ < 1 || baseLevel_ > 25) return;
         const auto& T = frame::SetGetClass::levelXpTable();
         const double s = T[std::size_t(baseLevel_)] - T[std::size_t(baseLevel_ - 1)];
-        later(200, [this, start, s] {
+        replayLater(200, [this, start, s] {
             const double step = std::floor(s / kCountTicks);
             auto gained = std::make_shared<double>(0);
             auto x = std::make_shared<double>(start);
@@ -410,7 +418,7 @@ void MainmenuScene::fillLevelPassed(double start, double span, bool continuing) 
                 return false;
             });
             if (!boostPopUp_.ProgressBar) return;
-            boostPopUp_.ProgressBar->setProgress(100, 1000, 1, viewLife_.guard([this] {
+            boostPopUp_.ProgressBar->setProgress(100, 1000, 1, replayLife_.guard([this] {
                 if (s_.audio) s_.audio->playSound(AudioManager::LEVEL_UP, kOnce);
                 ++baseLevel_;
                 showBoostPopup(true);
@@ -431,11 +439,11 @@ void MainmenuScene::fillToCurrent(std::optional<double> start, double span, bool
     progress_ = levelProgress(store);
     boostedProgress_ = boostedLevelProgress(store);
     if (start && boostPopUp_.xp_Text) boostPopUp_.xp_Text->setText(whole(*start));
-    later(200, [this, start] {
+    replayLater(200, [this, start] {
         const double total = frame::SetGetClass(*s_.ui.store).getExp().value_or(0) - preMatchExp_;
         for (const auto& t : {boostPopUp_.xpGained_Text, boostPopUp_.xpGained_Value})
             if (t) t->setVisible(true);
-        later(200, [this, start, total] {
+        replayLater(200, [this, start, total] {
             const LevelProgress lp = progress_;
             const double boosted = boostedProgress_;
             if (start) {
@@ -459,17 +467,18 @@ void MainmenuScene::fillToCurrent(std::optional<double> start, double span, bool
                 });
             }
             if (!boostPopUp_.ProgressBar) return;
-            boostPopUp_.ProgressBar->setProgress(lp.percent, 1000, 1, viewLife_.guard([this, lp, boosted] {
+            boostPopUp_.ProgressBar->setProgress(lp.percent, 1000, 1, replayLife_.guard([this, lp, boosted] {
                 if (boostPopUp_.xp_Text) boostPopUp_.xp_Text->setText(whole(lp.earned));
                 if (!boostPopUp_.ProgressBar) return;
                 boostPopUp_.ProgressBar->setGreenProgress(boosted, 1000, 1,
-                                                          viewLife_.guard([this] { blinkPopupGlows(); }));
+                                                          replayLife_.guard([this] { blinkPopupGlows(); }));
             }));
         });
     });
 }
 
 void MainmenuScene::closeBoostPopup() {
+    replayLife_.end();
     if (dimmer_) {
         dimmer_->setVisible(false);
         if (dimmerSwallow_) dimmer_->removeTouchListener(dimmerSwallow_);

@@ -66,13 +66,34 @@ void MainmenuScene::purchaseFighter() {
                     area.screenOriginY() + 0.88 * s_.ui.stage->viewableHeight());
     }
     purchaseRunning_ = true;
-    s_.network.purchaseChar(code, life_.guard([this, code](const json& reply) { onPurchaseReply(code, reply); }));
+    const int serial = ++purchaseSerial_;
+    if (s_.ui.runtime)
+        purchaseTimeout_ = s_.ui.runtime->timers().after(s_.purchaseReplyTimeoutMs, viewLife_.guard([this, serial] {
+            if (serial != purchaseSerial_) return;
+            engine::log::warn(kLog, "the purchase had no answer in time");
+            ++purchaseSerial_;  // a late answer only updates the store and the carousel
+            purchaseTimeout_ = 0;
+            purchaseRunning_ = false;
+            endPurchaseLook();
+        }));
+    s_.network.purchaseChar(
+        code, life_.guard([this, code, serial](const json& reply) { onPurchaseReply(code, reply, serial); }));
 }
 
-void MainmenuScene::onPurchaseReply(const std::string& code, const json& reply) {
-    purchaseRunning_ = false;
-    // A Start that still awaits its status file keeps its spinner and stays single-shot.
-    if (!matchStartPending_) onLeave();
+void MainmenuScene::endPurchaseLook() {
+    // A Start that still awaits its status file keeps its spinner and stays single-shot; a boost
+    // keeps its own until it ends.
+    if (!matchStartPending_ && !boostRunning_) onLeave();
+}
+
+void MainmenuScene::onPurchaseReply(const std::string& code, const json& reply, int serial) {
+    // Past its time-out the spinner and the button belong to whatever came after.
+    if (serial == purchaseSerial_) {
+        if (s_.ui.runtime && purchaseTimeout_) s_.ui.runtime->timers().cancel(purchaseTimeout_);
+        purchaseTimeout_ = 0;
+        purchaseRunning_ = false;
+        endPurchaseLook();
+    }
     if (!flag(reply, "success")) {
         if (flag(reply, "fail")) engine::log::info(kLog, "the server refused to sell " + code);
         return;

@@ -257,13 +257,16 @@ void MainmenuScene::stopSound() {
 
 void MainmenuScene::clearView() {
     viewLife_.end();
+    replayLife_.end();
     if (s_.ui.runtime) {
         if (reconnectCheckTimer_) s_.ui.runtime->timers().cancel(reconnectCheckTimer_);
         s_.ui.runtime->transitions().cancelTag(tag_);
     }
     reconnectCheckTimer_ = 0;
-    if (s_.ui.runtime && boostTimeout_) s_.ui.runtime->timers().cancel(boostTimeout_);
-    boostTimeout_ = 0;
+    for (engine::TimerId* timeout : {&boostTimeout_, &purchaseTimeout_}) {
+        if (s_.ui.runtime && *timeout) s_.ui.runtime->timers().cancel(*timeout);
+        *timeout = 0;
+    }
     dimmerSwallow_ = 0;
     boostSet_ = {};
     boostPopUp_ = {};

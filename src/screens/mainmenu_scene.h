@@ -63,7 +63,8 @@ struct MainmenuSceneServices {
     // The social network's dialog: action ("requests") and its options.
     std::function<void(const std::string& action, const nlohmann::json& options)> showDialog;
     std::string iosStoreUrl, androidStoreUrl;
-    double boostReplyTimeoutMs = 15000;  // setting mainmenu.boostReplyTimeoutMs
+    double boostReplyTimeoutMs = 15000;     // setting mainmenu.boostReplyTimeoutMs
+    double purchaseReplyTimeoutMs = 15000;  // setting mainmenu.purchaseReplyTimeoutMs
     // The sign-in pages behind Login; without them Login only logs.
     std::optional<LoginPagesServices> login;
 };
@@ -155,7 +156,9 @@ private:
     void handleParams(const engine::scene::Params& params);
     CarouselHost carouselHost();
     void setPortrait(const std::string& frame);
-    void onPurchaseReply(const std::string& shortCode, const nlohmann::json& reply);
+    void onPurchaseReply(const std::string& shortCode, const nlohmann::json& reply, int serial);
+    // The purchase's spinner stops unless a pending Start or a boost has it.
+    void endPurchaseLook();
 
     // The boost.
     void onBoostEvent(const engine::widget::ButtonEvent& e, bool popup);
@@ -168,8 +171,11 @@ private:
     void onLaterEvent(const engine::widget::ButtonEvent& e);
     void blinkPopupGlows();
     void swallowOnDimmer();
-    // Every 10 ms, at most 100 times, with the filling sound, until tick returns true.
+    // Every 10 ms, at most 100 times, with the filling sound, until tick returns true or the
+    // replay ends.
     void countUp(std::function<bool(int tick)> tick);
+    // Runs fn after ms while the pop-up's replay goes on.
+    void replayLater(double ms, std::function<void()> fn);
     BoostPopUpValues popUpValues() const;
 
     // Start and Reconnect.
@@ -203,11 +209,15 @@ private:
     std::string tag_;            // this visit's transitions
     engine::Liveness life_;      // the scene
     engine::Liveness viewLife_;  // the view object: ends when it is cleared
+    // The post-match pop-up's replay: starts with the pop-up, ends when it closes or the view goes.
+    engine::Liveness replayLife_;
 
     bool matchStartPending_ = false, boostRunning_ = false, laterPressed_ = false, inviteCooling_ = false;
     bool loginNoticeShown_ = false;  // Login found no connection once this visit
     bool purchaseRunning_ = false;   // one purchase request at a time
-    int boostSerial_ = 0;            // the boost request whose answer is awaited
+    int purchaseSerial_ = 0;         // the purchase request whose answer is awaited
+    engine::TimerId purchaseTimeout_ = 0;
+    int boostSerial_ = 0;  // the boost request whose answer is awaited
     engine::TimerId boostTimeout_ = 0;
     engine::ListenerId dimmerSwallow_ = 0;
     double preMatchExp_ = 0;

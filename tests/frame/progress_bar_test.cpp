@@ -113,19 +113,49 @@ TEST_F(ProgressBarFixture, GreenAndRedMoveAtOnceWithoutTime) {
     EXPECT_EQ(calls, 1);
 }
 
-TEST_F(ProgressBarFixture, ALaterSetCancelsTheRunningMovement) {
-    auto bar = healthBar();
-    ASSERT_TRUE(bar);
-    rt.runFrames(1);
-    bool firstDone = false, secondDone = false;
-    bar->setProgress(80, 500, 0, [&] { firstDone = true; });
-    rt.runFor(50);
-    bar->setProgress(20, 100, 0, [&] { secondDone = true; });
-    rt.runFor(1000);
-    EXPECT_TRUE(secondDone);
-    EXPECT_FALSE(firstDone);
-    EXPECT_NEAR(shown(*bar, 2).fraction, 0.2, 1e-9);
-    EXPECT_EQ(bar->getProgress(), 20);
+TEST_F(ProgressBarFixture, SuccessiveSetsRunSideBySideEachCompletingOnceAndTheBarSettlesOnTheLast) {
+    struct Set {
+        double percent, time, delay;
+    };
+    struct Case {
+        const char* name;
+        Set first;
+        double gap;  // ms between the two calls
+        Set second;
+        double shownDuringSecondDelay;  // the fill just before the second set begins to move; < 0: not checked
+    };
+    const Case cases[] = {
+        {"shorterSecond", {80, 500, 0}, 50, {20, 100, 0}, -1},
+        {"secondAtOnce", {80, 500, 0}, 50, {30, 0, 0}, -1},
+        {"equalTimes", {80, 300, 10}, 100, {20, 300, 10}, -1},
+        {"firstEndsInTheSecondsDelay", {80, 100, 0}, 20, {20, 100, 300}, 0.8},
+        {"firstWaitsLonger", {80, 100, 500}, 0, {20, 100, 0}, -1},
+    };
+    for (const auto& c : cases) {
+        auto bar = healthBar();
+        ASSERT_TRUE(bar);
+        rt.runFrames(1);
+        int firstDone = 0, secondDone = 0;
+        bar->setProgress(c.first.percent, c.first.time, c.first.delay, [&] { ++firstDone; });
+        const double firstEnd = c.first.time + c.first.delay;
+        rt.runFor(c.gap);
+        bar->setProgress(c.second.percent, c.second.time, c.second.delay, [&] { ++secondDone; });
+        EXPECT_EQ(bar->getProgress(), c.second.percent) << c.name;
+        if (c.shownDuringSecondDelay >= 0) {
+            rt.runFor(c.second.delay - 20);
+            EXPECT_NEAR(shown(*bar, 2).fraction, c.shownDuringSecondDelay, 1e-9) << c.name << ": side by side";
+        }
+        // The first movement's completion runs when that movement ends, not before.
+        const double elapsed = c.gap + (c.shownDuringSecondDelay >= 0 ? c.second.delay - 20 : 0);
+        if (firstEnd - 40 > elapsed) {
+            rt.runFor(firstEnd - 40 - elapsed);
+            EXPECT_EQ(firstDone, 0) << c.name;
+        }
+        rt.runFor(1000);
+        EXPECT_EQ(firstDone, 1) << c.name;
+        EXPECT_EQ(secondDone, 1) << c.name;
+        EXPECT_NEAR(shown(*bar, 2).fraction, c.second.percent / 100, 1e-9) << c.name;
+    }
 }
 
 TEST_F(ProgressBarFixture, AMovementStartsWhereTheSetBeforeItLeftTheFill) {

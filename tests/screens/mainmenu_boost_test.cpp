@@ -265,6 +265,22 @@ TEST_F(Boost, ARefusalOrNoAnswerGivesTheButtonBackAndChangesNothing) {
     }
 }
 
+TEST_F(Boost, ALateAnswerLeavesTheTimeOutOfTheNextPressRunning) {
+    openAfter({}, false);
+    rt.runFor(1500);
+    tap("mainmenu.boostSet.button");
+    rt.runFor(15100);
+    ASSERT_FALSE(scene()->boostRunning());
+    tap("mainmenu.boostSet.button");
+    ASSERT_EQ(boosts.size(), 2u);
+    boosts[0](json{{"done", false}});
+    EXPECT_TRUE(scene()->boostRunning()) << "the second press still waits";
+    rt.runFor(15100);
+    EXPECT_FALSE(scene()->boostRunning());
+    EXPECT_TRUE(shown("mainmenu.boostSet.button"));
+    EXPECT_FALSE(shown("mainmenu.spinner"));
+}
+
 TEST_F(Boost, WithoutAConnectionTheNoticeShows) {
     connected = false;
     openAfter({}, false);
@@ -272,4 +288,59 @@ TEST_F(Boost, WithoutAConnectionTheNoticeShows) {
     tap("mainmenu.boostSet.button");
     EXPECT_TRUE(boosts.empty());
     EXPECT_EQ(notices, std::vector<std::string>{"disconnection"});
+}
+
+namespace {
+struct BoostTiming : ::testing::Test {};
+}  // namespace
+
+TEST_F(BoostTiming, APopUpBoostAtAnyMomentEndsClosedAndOffersTheLevelUpWherePointsRemain) {
+    // The replay of a match within one level fills from 1400 to 2400 ms and its green fill from 2400
+    // to 3400; that of a match passing two levels fills from 1300, 3100 and 5000 ms, each for 1000 ms.
+    const AfterMatch oneLevel{};
+    const AfterMatch twoLevels{.baseLevel = 1, .preExp = 500, .exp = 3500};
+    struct Moment {
+        const char* name;
+        const AfterMatch* match;
+        double at;  // ms after the menu opened
+    };
+    const Moment moments[] = {
+        {"oneLevel.beforeTheFill", &oneLevel, 1050},        {"oneLevel.duringTheFill", &oneLevel, 1800},
+        {"oneLevel.duringTheGreenFill", &oneLevel, 2900},   {"oneLevel.afterTheReplay", &oneLevel, 4500},
+        {"twoLevels.beforeTheFirstFill", &twoLevels, 1050}, {"twoLevels.duringTheFirstFill", &twoLevels, 1800},
+        {"twoLevels.betweenFills", &twoLevels, 2500},       {"twoLevels.beforeTheLastFill", &twoLevels, 4500},
+        {"twoLevels.duringTheLastFill", &twoLevels, 5500},  {"twoLevels.afterTheReplay", &twoLevels, 8000},
+    };
+    struct Reply {
+        const char* name;
+        double exp;  // 0: the match's experience and the boost's
+    };
+    const Reply replies[] = {{"withinTheLevel", 0}, {"toTheLastLevel", 915750}};
+    for (const auto& m : moments)
+        for (const auto& r : replies)
+            for (const double points : {0.0, 2.0}) {
+                const std::string name = std::string(m.name) + "." + r.name + (points > 0 ? ".points" : ".noPoints");
+                AfterMatchMenu f;
+                AfterMatch match = *m.match;
+                match.points = 0;
+                f.openAfter(match);
+                f.rt.runFor(m.at);
+                ASSERT_TRUE(f.shown("mainmenu.boostPopUp.button")) << name;
+                ASSERT_TRUE(f.tap("mainmenu.boostPopUp.button")) << name;
+                ASSERT_EQ(f.boosts.size(), 1u) << name;
+                const double exp = r.exp > 0 ? r.exp : match.exp + match.boostXp;
+                f.boosts[0](json{{"done", true}, {"exp", exp}, {"points", points}, {"gems", 80}});
+                f.rt.runFor(7000);  // past every step the replay would still have taken
+                EXPECT_EQ(f.boosts.size(), 1u) << name;
+                EXPECT_EQ(f.levelUp.shows, points > 0 ? 1 : 0) << name;
+                if (points > 0) continue;
+                ASSERT_TRUE(f.scene()) << name;
+                EXPECT_FALSE(f.scene()->boostRunning()) << name;
+                EXPECT_FALSE(f.shown("mainmenu.boostPopUp")) << name;
+                EXPECT_FALSE(f.shown("mainmenu.boostPopUp.front")) << name;
+                EXPECT_FALSE(f.shown("mainmenu.dimmer")) << name;
+                EXPECT_FALSE(f.shown("mainmenu.spinner")) << name;
+                EXPECT_TRUE(f.tap("mainmenu.startBtn")) << name;
+                EXPECT_EQ(f.files.size(), 1u) << name << ": the menu hears touches again";
+            }
 }

@@ -252,6 +252,40 @@ TEST_F(Carousel, PurchaseWithoutAConnectionOrDuringAStart) {
     EXPECT_EQ(f.files.size(), 1u) << "one status-file read";
 }
 
+TEST_F(Carousel, APurchaseWithoutAnAnswerGivesTheButtonBackAndItsLateSuccessStillCounts) {
+    prefs->save({{"lastPlayed", "a1"}});
+    openWith("[\"r2\",\"a1P\"]", 140);
+    ASSERT_TRUE(tap("mainmenu.charPurchaseGrp.button"));
+    ASSERT_EQ(purchases.size(), 1u);
+    rt.runFor(14900);
+    EXPECT_TRUE(shown("mainmenu.spinner"));
+    tap("mainmenu.charPurchaseGrp.button");
+    EXPECT_EQ(purchases.size(), 1u) << "single-shot while it may still be answered";
+    rt.runFor(200);
+    EXPECT_FALSE(shown("mainmenu.spinner")) << "the time-out stops the spinner";
+    EXPECT_FALSE(scene()->purchaseRunning());
+    ASSERT_TRUE(tap("mainmenu.charPurchaseGrp.button"));
+    ASSERT_EQ(purchases.size(), 2u) << "and gives the button back";
+    EXPECT_TRUE(shown("mainmenu.spinner"));
+
+    // The first answer comes after all: the store and the carousel follow it, while the spinner
+    // and the time-out of the second request are left to that one.
+    purchases[0].reply(json{{"success", true}, {"gems", 40}});
+    rt.runFor(700);
+    EXPECT_EQ(textOf("mainmenu.gemCounter.gems"), "40");
+    const auto& purchasable = store().getPurchasableCharacters();
+    EXPECT_EQ(std::count(purchasable.begin(), purchasable.end(), "a1"), 0);
+    EXPECT_TRUE(shown("mainmenu.startBtn"));
+    EXPECT_FALSE(shown("mainmenu.charPurchaseGrp"));
+    EXPECT_TRUE(shown("mainmenu.spinner")) << "the second request's";
+    EXPECT_TRUE(scene()->purchaseRunning());
+    rt.runFor(14500);
+    EXPECT_FALSE(shown("mainmenu.spinner"));
+    EXPECT_FALSE(scene()->purchaseRunning());
+    purchases[1].reply(json{{"fail", true}});
+    EXPECT_EQ(textOf("mainmenu.gemCounter.gems"), "40");
+}
+
 TEST_F(Carousel, TheUnlockCelebrationSwallowsTouchesAndEndsOnceWithTheNextStep) {
     struct Case {
         const char* name;

@@ -94,6 +94,7 @@ struct MainMenuFixture {
             };
             s.network.boost = [this](screens::MainMenuNetwork::Reply reply) { boosts.push_back(std::move(reply)); };
             s.boostReplyTimeoutMs = 15000;
+            s.purchaseReplyTimeoutMs = 15000;
             s.fetchFile = [this](const std::string& path, std::function<void(const engine::net::HttpResponse&)> done) {
                 files.push_back({path, std::move(done)});
             };
