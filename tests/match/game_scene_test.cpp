@@ -156,9 +156,12 @@ TEST_F(GameSceneTest, TheRoundClockLoopsTheEndSoundAndPlaysTimeupAtThree) {
     EXPECT_FALSE(fake.callsStartingWith("fadeOut").empty());
 }
 
-TEST_F(GameSceneTest, ARoundTimeBeyondTwoDigitMinutesShowsTheLastOneOnTheTimer) {
+TEST_F(GameSceneTest, OutOfRangeCountdownAndRoundTimesKeepTheirTextsReadable) {
     seed();
     auto* scene = enter();
+    wtm(1e19);
+    EXPECT_EQ(reconnectText(), "  Game Starts in : 1e+19  ")
+        << "the plate writes what no whole number holds as it stands";
     wtm(0);
     struct Step {
         double tm;
