@@ -1,8 +1,9 @@
 #include "frame/logger.h"
 
-#include <cmath>
 #include <cstdio>
 #include <iostream>
+
+#include "engine/core/numbers.h"
 
 namespace frame {
 
@@ -20,9 +21,8 @@ const std::string& LogValue::text() const {
 }
 
 std::string LogValue::number(double v) {
-    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) {
-        return std::to_string(static_cast<long long>(v));
-    }
+    if (const auto whole = engine::wholeNumber(v); whole && static_cast<double>(*whole) == v)
+        return std::to_string(*whole);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.14g", v);
     return buf;

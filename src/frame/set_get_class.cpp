@@ -4,9 +4,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "engine/core/json_guard.h"
 #include "engine/core/log.h"
+#include "engine/core/numbers.h"
 
 namespace frame {
 namespace {
@@ -331,9 +333,7 @@ void SetGetClass::setTotalGamesPlayed(std::optional<long long> n) {
 std::optional<long long> SetGetClass::getTotalGamesPlayed() const {
     auto v = s_->preference_.getValue(kPlayedPref);
     if (!v || !v->is_number()) return std::nullopt;
-    double d = v->get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > 9.0e15) return std::nullopt;
-    return static_cast<long long>(d);
+    return engine::wholeNumber(v->get<double>());
 }
 
 // ---- room tables -------------------------------------------------------------------------
@@ -593,10 +593,7 @@ std::vector<ScoreEntry> SetGetClass::getSortedScore(const std::map<std::string, 
 
 std::optional<std::string> SetGetClass::calulateTime(std::optional<double> seconds) {
     if (!seconds) return std::nullopt;
-    double s = *seconds;
-    if (!(s > 0)) s = 0;       // negative or not a number
-    s = std::min(s, 5.999e9);  // keeps the minutes within a long long
-    auto whole = static_cast<long long>(std::floor(s));
+    const long long whole = engine::clampedWhole(*seconds, 0, std::numeric_limits<long long>::max());
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02lld:%02lld", whole / 60, whole % 60);
     return std::string(buf);

@@ -247,6 +247,9 @@ public:
     static void getSortedScore(const std::map<std::string, PlayerInfo>& infoTable, std::vector<ScoreRef>& out);
     // "mm:ss" of whole seconds; negative counts as 0.
     static std::optional<std::string> calulateTime(std::optional<double> seconds);
+    // The most a clock text with two-digit minutes can show (99:59); a display that has no room for
+    // more holds its seconds to this.
+    static constexpr long long kClockTextMostSeconds = 99 * 60 + 59;
     void reset();
 
 private:

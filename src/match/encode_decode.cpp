@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/core/numbers.h"
 
 namespace match {
 
@@ -286,8 +287,8 @@ void readEvents(std::string_view events, Player who, const FrameText& ts, const 
 // others with up to 14 significant digits. Returns the end of what was written.
 char* writeNumber(const nlohmann::json& v, char* first, char* last) {
     const double d = v.get<double>();
-    if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 1e15)
-        return std::to_chars(first, last, static_cast<long long>(d)).ptr;
+    if (const auto whole = engine::wholeNumber(d); whole && static_cast<double>(*whole) == d)
+        return std::to_chars(first, last, *whole).ptr;
     return std::to_chars(first, last, d, std::chars_format::general, 14).ptr;
 }
 

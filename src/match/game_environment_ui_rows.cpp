@@ -3,30 +3,16 @@
 
 #include "match/game_environment_ui_class.h"
 
-#include <cmath>
-#include <cstdio>
+#include "engine/core/numbers.h"
 
 namespace match {
 
 namespace d = engine::display;
 
-namespace {
-
-// A whole count as a bare number; a fraction as it stands.
-std::string number(double v) {
-    char buf[32];
-    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
-        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
-    else std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
-}
-
-}  // namespace
-
 void GameEnvironmentUIClass::fillRow(BoundRow& r, int place, const std::string& id, const frame::PlayerInfo& info) {
     const double kill = info.kill.value_or(0), death = info.death.value_or(0);
     if (!r.filled || r.place != place) {
-        if (r.row.rank) r.row.rank->setText(number(place));
+        if (r.row.rank) r.row.rank->setText(engine::numberText(place));
         r.place = place;
     }
     if (!r.filled || r.id != id) {
@@ -35,11 +21,11 @@ void GameEnvironmentUIClass::fillRow(BoundRow& r, int place, const std::string& 
         for (const auto& t : {r.row.rank, r.row.name, r.row.kills, r.row.deaths}) colour(t, id);
     }
     if (!r.filled || r.kill != kill) {
-        if (r.row.kills) r.row.kills->setText(number(kill));
+        if (r.row.kills) r.row.kills->setText(engine::numberText(kill));
         r.kill = kill;
     }
     if (!r.filled || r.death != death) {
-        if (r.row.deaths) r.row.deaths->setText(number(death));
+        if (r.row.deaths) r.row.deaths->setText(engine::numberText(death));
         r.death = death;
     }
     r.filled = true;
@@ -115,18 +101,18 @@ void GameEnvironmentUIClass::showRoundTime(double seconds) {
     if (cleared_) return;
     auto timer = timer_.lock();
     if (!timer) return;
-    const long long whole = std::isfinite(seconds) && seconds > 0 ? static_cast<long long>(std::floor(seconds)) : 0;
+    // The timer's base has room for two-digit minutes and no more.
+    const long long whole = engine::clampedWhole(seconds, 0, frame::SetGetClass::kClockTextMostSeconds);
     if (shownRoundSeconds_ == whole) return;
     shownRoundSeconds_ = whole;
-    if (auto t = frame::SetGetClass::calulateTime(seconds)) timer->setText(*t);
+    if (auto t = frame::SetGetClass::calulateTime(static_cast<double>(whole))) timer->setText(*t);
 }
 
 void GameEnvironmentUIClass::showRespawnTime(double countdown) {
     if (cleared_) return;
     auto label = respawnTime_.lock();
     if (!label) return;
-    const long long whole =
-        std::isfinite(countdown) && countdown > 0 ? static_cast<long long>(std::floor(std::min(countdown, 1e9))) : 0;
+    const long long whole = engine::clampedWhole(countdown, 0, 1'000'000'000);
     if (shownRespawnSeconds_ == whole) return;
     shownRespawnSeconds_ = whole;
     label->setText("  0" + std::to_string(whole) + "  ");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/numbers.h"
 #include "engine/display/image.h"
 #include "engine/display/transition.h"
 #include "frame/module_keys.h"
@@ -30,7 +31,7 @@ const std::map<std::string, std::string>& maps() {
 // the float equality of a value counted down in steps of 0.5.
 long long halfSeconds(double seconds) { return std::llround(seconds * 2); }
 
-std::string wholeSeconds(double seconds) { return std::to_string(std::llround(seconds)); }
+std::string wholeSeconds(double seconds) { return engine::numberText(std::round(seconds)); }
 
 void setVisible(const std::shared_ptr<d::Object>& o, bool visible) {
     if (o) o->setVisible(visible);

@@ -7,6 +7,7 @@
 #include "engine/storage/preferences.h"
 #include "net/clock_calibrator.h"
 #include "net/pomelo_networker.h"
+#include "net/reply_fields.h"
 
 namespace net {
 
@@ -273,8 +274,7 @@ void LobbyConnetor::Session::onRoomReply(const nlohmann::json& reply) {
         attemptRejoin();
     } else {
         phase_ = Phase::WaitingRoom;
-        if (const auto* min = field(reply, "min"); min && min->is_number())
-            lobby_->updateMin(static_cast<int>(min->get<double>()));
+        if (auto min = wholeField<int>(reply, "min", kWhere)) lobby_->updateMin(*min);
         if (users && users->is_array())
             for (const auto& u : *users) addPlayer(u);
     }

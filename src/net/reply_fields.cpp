@@ -1,6 +1,9 @@
 #include "net/reply_fields.h"
 
 #include <cmath>
+#include <cstdio>
+
+#include "engine/core/log.h"
 
 namespace net {
 
@@ -32,6 +35,13 @@ std::optional<double> numberField(const nlohmann::json& body, const char* key) {
     const double d = it->get<double>();
     if (!std::isfinite(d)) return std::nullopt;
     return d;
+}
+
+void logOutOfRange(const char* where, const char* key, double value) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", value);
+    engine::log::warn(where,
+                      std::string("a reply whose \"") + key + "\" of " + shown + " is out of range; taken as absent");
 }
 
 }  // namespace net

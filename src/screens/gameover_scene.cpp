@@ -1,8 +1,10 @@
 #include "screens/gameover_scene.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/numbers.h"
 #include "engine/storage/preferences.h"
 #include "frame/module_keys.h"
 #include "screens/remote_status.h"
@@ -133,8 +135,8 @@ void GameoverScene::showScoreList() {
         };
         fill(row.place, std::to_string(place) + ".");
         fill(row.name, p && p->name ? *p->name : std::string());
-        fill(row.kills, std::to_string(static_cast<long long>(entry.kill)));
-        fill(row.deaths, std::to_string(static_cast<long long>(entry.death)));
+        fill(row.kills, engine::numberText(std::trunc(entry.kill)));
+        fill(row.deaths, engine::numberText(std::trunc(entry.death)));
     }
 }
 

@@ -1,6 +1,7 @@
 // The share card of the game-over view class: a top-three place with the player's fighter, name,
 // kills and deaths, captured as a picture and handed to the phone's share pop-up.
 #include "engine/core/log.h"
+#include "engine/core/numbers.h"
 #include "engine/display/transition.h"
 #include "screens/gameover_ui_class.h"
 
@@ -17,11 +18,6 @@ constexpr double kColumnX = 560, kFighterY = -150, kKillsY = -20, kDeathsY = 110
 
 const char* badgeFrame(int place) { return place == 1 ? "first" : place == 2 ? "second" : "third"; }
 const char* ordinal(int place) { return place == 1 ? "1st" : place == 2 ? "2nd" : "3rd"; }
-
-std::string numberOf(double v) {
-    if (v == static_cast<double>(static_cast<long long>(v))) return std::to_string(static_cast<long long>(v));
-    return std::to_string(v);
-}
 }  // namespace
 
 std::string GameoverUIClass::shareService() const { return share_s_.isIOS && share_s_.isIOS() ? "facebook" : "share"; }
@@ -78,8 +74,8 @@ ShareCard GameoverUIClass::buildCard(d::Group& view, const std::string& id, int 
     }
     c.badge = shareParts_.image(g, badgeFrame(place), 0, kPortraitY, "share.badge");
     c.fighterName = shareParts_.text(g, fighter, kTextSize, kColumnX, kFighterY, "share.fighterName", kYellow);
-    c.kills = shareParts_.text(g, numberOf(kills), kTextSize, kColumnX, kKillsY, "share.kills", kYellow);
-    c.deaths = shareParts_.text(g, numberOf(deaths), kTextSize, kColumnX, kDeathsY, "share.deaths", kYellow);
+    c.kills = shareParts_.text(g, engine::numberText(kills), kTextSize, kColumnX, kKillsY, "share.kills", kYellow);
+    c.deaths = shareParts_.text(g, engine::numberText(deaths), kTextSize, kColumnX, kDeathsY, "share.deaths", kYellow);
 
     const auto [cw, ch] = shareParts_.frameSize("closeup");
     c.close = shareParts_.button(g, "closeup", "closedown", bw / 2 - cw / 2 - 30, -bh / 2 + ch / 2 + 30, "share.close",

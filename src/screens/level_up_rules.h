@@ -35,7 +35,5 @@ bool isFull(double value);
 bool isLocked(double value, double level);
 // A bar's fill for a value, in percent of the cap.
 double statPercent(double value);
-// A number as the screen shows it: whole numbers without a fraction.
-std::string numberText(double value);
 
 }  // namespace screens

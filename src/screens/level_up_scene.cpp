@@ -1,6 +1,7 @@
 #include "screens/level_up_scene.h"
 
 #include "engine/core/log.h"
+#include "engine/core/numbers.h"
 #include "engine/display/transition.h"
 #include "engine/storage/preferences.h"
 #include "frame/module_keys.h"
@@ -122,7 +123,7 @@ void LevelUpScene::onCardTouch(LevelUpCard& card, const d::TouchEvent& e) {
     if (e.phase != d::TouchPhase::Ended) return;
     const bool locked = isLocked(card.value, level_), full = isFull(card.value);
     if ((locked || full) && lockMessage_) {
-        lockMessage_->setText(locked ? std::string(kLockedText) + numberText(kLockLevel) : kFullText);
+        lockMessage_->setText(locked ? std::string(kLockedText) + engine::numberText(kLockLevel) : kFullText);
         lockMessage_->setPosition(card.x, card.y);
         flash(lockMessage_);
         if (card.black) flash(card.black);
@@ -149,7 +150,7 @@ void LevelUpScene::select(LevelUpCard& card) {
     if (chosenCard_ && chosenCard_ != &card) showNormal(*chosenCard_);
     if (card.valueText) card.valueText->setVisible(false);
     if (card.raised) {
-        card.raised->setText(numberText(card.value + kStatStep));
+        card.raised->setText(engine::numberText(card.value + kStatStep));
         card.raised->setVisible(true);
     }
     if (card.bar) card.bar->setProgress(statPercent(card.value + kStatStep));

@@ -1,6 +1,7 @@
 #include "screens/level_up_ui_class.h"
 
 #include "engine/core/log.h"
+#include "engine/core/numbers.h"
 
 namespace screens {
 
@@ -61,7 +62,7 @@ LevelNumberArea LevelUpUIClass::createLevelNumberArea(d::Group& group, double le
     LevelNumberArea a;
     a.group = d::Group::create(&group);
     a.group->setName("levelup.levelArea");
-    a.level = parts_.text(*a.group, numberText(level), 100, left_ + 190, cy_ + kUpperRowY, "levelup.level");
+    a.level = parts_.text(*a.group, engine::numberText(level), 100, left_ + 190, cy_ + kUpperRowY, "levelup.level");
     a.instruction = parts_.text(*a.group, kInstruction, 35, cx_, bottom_ - 50, "levelup.instruction");
     a.group->setVisible(false);
     return a;
@@ -78,14 +79,14 @@ LevelUpCard LevelUpUIClass::card(d::Group& group, const StatKind& kind, double v
     c.base = parts_.image(group, "statbaseup", x, y, name + ".base");
     const auto [bw, bh] = parts_.frameSize("statbaseup");
     c.icon = parts_.image(group, kind.icon, x - bw / 4, y - bh / 6, name + ".icon");
-    c.valueText = parts_.text(group, numberText(value), 75, x + bw / 6, y - bh / 6, name + ".value");
+    c.valueText = parts_.text(group, engine::numberText(value), 75, x + bw / 6, y - bh / 6, name + ".value");
     c.available = parts_.image(group, "statavailable", x, y, name + ".available");
     c.selected = parts_.image(group, "statselected", x, y, name + ".selected");
     if (c.selected) c.selected->setVisible(false);
     c.black = parts_.image(group, "statblack", x, y, name + ".black");
     if (c.black) c.black->setVisible(false);
-    c.raised =
-        parts_.text(group, numberText(value + kStatStep), 100, x + bw / 6, y - bh / 6, name + ".raised", {1, 1, 0, 1});
+    c.raised = parts_.text(group, engine::numberText(value + kStatStep), 100, x + bw / 6, y - bh / 6, name + ".raised",
+                           {1, 1, 0, 1});
     if (c.raised) c.raised->setVisible(false);
     if (s_.progressBars && parts_.atlas()) {
         frame::ProgressBarOptions o;

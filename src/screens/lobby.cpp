@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/numbers.h"
 #include "frame/set_get_class.h"
 
 namespace screens {
@@ -260,8 +261,9 @@ void Lobby::updateMin(std::optional<int> minimum) {
 
 void Lobby::setTimeCount(double seconds) {
     if (leaveRoom_ || gone() || !std::isfinite(seconds)) return;
-    const double whole = std::floor(seconds);
-    if (countdown_) countdown_->setText(frame::SetGetClass::calulateTime(whole).value_or(""));
+    // Beside the Leave button there is room for two-digit minutes and no more.
+    const long long whole = engine::clampedWhole(seconds, 0, frame::SetGetClass::kClockTextMostSeconds);
+    if (countdown_) countdown_->setText(frame::SetGetClass::calulateTime(static_cast<double>(whole)).value_or(""));
     const int shown = static_cast<int>(players_.size());
     if (whole <= 5) {
         if (shown > 1 && shown >= minimum()) setLeaveShown(false);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/numbers.h"
 #include "engine/display/transition.h"
 #include "engine/storage/preferences.h"
 #include "frame/module_keys.h"
@@ -25,10 +26,7 @@ constexpr int kMostTicks = 100;  // and never in more
 constexpr double kTickMs = 10;
 constexpr double kMargin = 24, kGap = 20;  // as the rest of the menu
 
-std::string whole(double v) {
-    if (!std::isfinite(v)) return "0";
-    return std::to_string(static_cast<long long>(std::llround(v)));
-}
+std::string whole(double v) { return engine::numberText(std::round(v)); }
 std::string padded(double v) { return "  " + whole(v) + "  "; }
 
 bool doneTrue(const json& reply) {

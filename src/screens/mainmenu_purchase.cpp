@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/storage/preferences.h"
 #include "frame/module_keys.h"
+#include "net/reply_fields.h"
 #include "screens/mainmenu_scene.h"
 
 namespace screens {
@@ -99,16 +100,14 @@ void MainmenuScene::onPurchaseReply(const std::string& code, const json& reply, 
         return;
     }
     frame::SetGetClass store(*s_.ui.store);
-    std::optional<double> gems;
-    if (auto it = reply.find("gems"); it != reply.end() && it->is_number() && std::isfinite(it->get<double>()))
-        gems = it->get<double>();
-    store.setGems(gems);
+    const auto gems = net::wholeField(reply, "gems", kLog);
+    store.setGems(gems ? std::optional<double>(static_cast<double>(*gems)) : std::nullopt);
     auto& list = store.getPurchasableCharacters();
     list.erase(std::remove(list.begin(), list.end(), code), list.end());
     store.setUnlockedChar(code);
     store.setPurchasableCharacters(list);
     if (!mainMenuUI_) return;
-    if (gems_.gems) gems_.gems->setText(gems ? std::to_string(static_cast<long long>(*gems)) : "0");
+    if (gems_.gems) gems_.gems->setText(gems ? std::to_string(*gems) : "0");
     // The centred fighter, bought or not, shows again from the new lists: the purchase is gone
     // and Start is back.
     refreshCarousel();

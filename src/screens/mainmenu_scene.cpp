@@ -4,9 +4,9 @@
 #include "screens/mainmenu_scene.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "engine/core/log.h"
+#include "engine/core/numbers.h"
 #include "engine/display/transition.h"
 #include "engine/storage/preferences.h"
 #include "frame/module_keys.h"
@@ -20,14 +20,8 @@ using frame::AudioOptions;
 namespace {
 const char* kLog = "MainmenuScene";
 
-// A number as the menu shows it: whole numbers without decimals; nothing as "0".
-std::string numberText(std::optional<double> n) {
-    if (!n || !std::isfinite(*n)) return "0";
-    char buf[48];
-    if (*n == std::floor(*n) && std::fabs(*n) < 1e15) std::snprintf(buf, sizeof buf, "%lld", (long long)*n);
-    else std::snprintf(buf, sizeof buf, "%g", *n);
-    return buf;
-}
+// A number as the menu shows it; nothing as "0".
+std::string numberText(std::optional<double> n) { return n ? engine::numberText(*n) : "0"; }
 
 // Present, and neither null nor false.
 bool truthy(const nlohmann::json& params, const char* key) {
@@ -91,7 +85,9 @@ void MainmenuScene::create(const engine::scene::Params& params) {
 
     const int level = store.getUserLvl().value_or(1);
     if (level > 1 && prefs() && !prefs()->getValue("previousLvl")) prefs()->save({{"previousLvl", level}});
-    baseLevel_ = static_cast<int>(prefNumber("previousLvl").value_or(level));
+    // A stored level outside the levels acts as the nearest one outside them: the replay skips it
+    // alike, and its arithmetic stays within an int.
+    baseLevel_ = static_cast<int>(engine::clampedWhole(prefNumber("previousLvl").value_or(level), 0, kLastLevel + 1));
 
     passives_ = store.getCharactersPassiveList();
 

@@ -156,6 +156,26 @@ TEST_F(GameSceneTest, TheRoundClockLoopsTheEndSoundAndPlaysTimeupAtThree) {
     EXPECT_FALSE(fake.callsStartingWith("fadeOut").empty());
 }
 
+TEST_F(GameSceneTest, OutOfRangeCountdownAndRoundTimesKeepTheirTextsReadable) {
+    seed();
+    auto* scene = enter();
+    wtm(1e19);
+    EXPECT_EQ(reconnectText(), "  Game Starts in : 1e+19  ")
+        << "the plate writes what no whole number holds as it stands";
+    wtm(0);
+    struct Step {
+        double tm;
+        const char* timer;
+    };
+    const Step steps[] = {{5999, "99:59"},  {6000, "99:59"},  {1e10, "99:59"}, {1e19, "99:59"},
+                          {-1e19, "00:00"}, {1e308, "99:59"}, {65.5, "01:05"}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.tm);
+        tm(s.tm);
+        EXPECT_EQ(scene->titleArea().timer->text(), s.timer);
+    }
+}
+
 TEST_F(GameSceneTest, ACountdownOrRoundThatSkipsItsMarkPlaysNoBanner) {
     seed();
     auto* scene = enter();

@@ -110,6 +110,16 @@ TEST_F(GameoverTest, TheHighlightFindsTheLocalPlayerByIdAtItsTick) {
     EXPECT_EQ(f.find("gameover.row1.name")->fill(), (d::Color{0.3f, 1, 0, 1}));  // the player's colour
 }
 
+TEST_F(GameoverTest, CountsBeyondAnyWholeNumberAreWrittenAsTheyStandOnTheBoardAndTheCard) {
+    openWith({{"u1", "ana", "r2", "r", 1e19, -1e19}, {"u2", "bo", "r1", "b", 2.7, 1}}, "u1");
+    f.rt.runFor(kTick * 2 + 50);
+    EXPECT_EQ(f.textOf("gameover.row1.kills"), "1e+19");
+    EXPECT_EQ(f.textOf("gameover.row1.deaths"), "-1e+19");
+    EXPECT_EQ(f.textOf("gameover.row2.kills"), "2") << "the board counts whole kills";
+    EXPECT_EQ(f.textOf("share.kills"), "1e+19");
+    EXPECT_EQ(f.textOf("share.deaths"), "-1e+19");
+}
+
 TEST_F(GameoverTest, RowsAppearOnePerTickAndTheShareCardAtTheFirst) {
     openWith(kFour, "u2");
     f.rt.runFor(kTick - 50);

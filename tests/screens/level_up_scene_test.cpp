@@ -4,6 +4,7 @@
 // and succeeds, an unknown fighter code).
 #include <gtest/gtest.h>
 
+#include "engine/core/numbers.h"
 #include "engine/display/text.h"
 #include "support/after_match_fixture.h"
 
@@ -59,7 +60,7 @@ TEST(LevelUpRules, ShownLevelLocksAndFullStats) {
         }
     }
     EXPECT_EQ(screens::statPercent(15), 50);
-    EXPECT_EQ(screens::numberText(12), "12");
+    EXPECT_EQ(engine::numberText(12), "12");
 }
 
 TEST_F(LevelUpTest, TheCardsThatCanBeChosenBlinkAndTheOthersStayDim) {

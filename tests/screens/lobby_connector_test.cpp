@@ -114,6 +114,28 @@ TEST_F(LobbyConnectorTest, RoomCountdownStartDataTenPingsAndTheHandOver) {
     EXPECT_EQ(disconnects, 0) << "the start-up wait ended with the hand-over";
 }
 
+TEST_F(LobbyConnectorTest, ARoomMinimumThatIsNoPlayerCountIsTakenAsAbsent) {
+    struct Case {
+        json min;
+        const char* status;  // with two players shown and a minimum of 5 before
+    };
+    const Case cases[] = {
+        {3, "Waiting for 1 more players.."},    {3.9, "Waiting for 1 more players.."},
+        {1e19, "Waiting for 3 more players.."}, {-1e19, "Waiting for 3 more players.."},
+        {1e10, "Waiting for 3 more players.."}, {2147483648.0, "Waiting for 3 more players.."},
+        {"4", "Waiting for 3 more players.."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.min.dump());
+        module->minimumPlayers = 5;
+        start();
+        network.answerProbe(true);
+        network.reply({{"users", json::array({user("tester", "h1"), user("Ann", "f1")})}, {"min", c.min}});
+        network.push({{"t", 20}});
+        EXPECT_EQ(status(), c.status);
+    }
+}
+
 TEST_F(LobbyConnectorTest, ProbesAreSpacedHalfASecondAfterEachAnswer) {
     rttFor = [](int k) { return std::optional<double>(k % 2 ? 30 : 180); };
     toStartData();

@@ -162,6 +162,20 @@ TEST_F(LobbyTest, CountdownTextsAndTheLeaveLock) {
     }
 }
 
+TEST_F(LobbyTest, ACountdownBeyondTwoDigitMinutesIsHeldTo9959BesideLeave) {
+    create();
+    lobby->updateMin(5);
+    addPlayers(2);
+    for (double seconds : {5999.0, 6000.0, 1e10, 1e19, 1e308}) {
+        SCOPED_TRACE(seconds);
+        lobby->setTimeCount(seconds);
+        EXPECT_EQ(countdown(), "99:59");
+        EXPECT_LT(find("lobby.countdown")->contentBounds().xMax, find("lobby.leave")->contentBounds().xMin);
+        EXPECT_EQ(status(), "Waiting for 3 more players..");
+        EXPECT_TRUE(visible("lobby.leave"));
+    }
+}
+
 TEST_F(LobbyTest, TheStartOfTheMatchLocksLeaveAndGetsReadyASecondLater) {
     create();
     addPlayers(2);

@@ -117,6 +117,12 @@ TEST_F(Boost, AtTheLastLevelThePopUpIsFullAtOnce) {
     EXPECT_EQ(played(kFilling), 0);
 }
 
+TEST_F(Boost, AGainNoWholeNumberHoldsIsWrittenAsItStands) {
+    openAfter({.baseLevel = 26, .preExp = 915750, .exp = 916000, .boostXp = 1e19});
+    rt.runFor(1100);
+    EXPECT_EQ(popText("xpGained_Value"), "1e+19");
+}
+
 TEST_F(Boost, WithoutAPreMatchLevelOrBelowTheBaseLevelNothingIsReplayed) {
     struct Case {
         const char* name;

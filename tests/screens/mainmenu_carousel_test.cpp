@@ -187,6 +187,11 @@ TEST_F(Carousel, PurchaseRepliesAndWhatTheyLeave) {
     const Case cases[] = {
         {"success", {{"success", true}, {"gems", 40}}, true, "40"},
         {"successWithoutGems", {{"success", true}}, true, "0"},
+        {"successWithAWholePartOfGems", {{"success", true}, {"gems", 40.7}}, true, "40"},
+        // Amounts no purchase leaves are taken as no amount.
+        {"successWithGemsOf1e19", {{"success", true}, {"gems", 1e19}}, true, "0"},
+        {"successWithGemsOfMinus1e19", {{"success", true}, {"gems", -1e19}}, true, "0"},
+        {"successWithGemsOf1e15", {{"success", true}, {"gems", 1e15}}, true, "0"},
         {"fail", {{"fail", true}}, false, "140"},
         {"neither", json::object(), false, "140"},
     };

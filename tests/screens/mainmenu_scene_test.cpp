@@ -151,6 +151,17 @@ TEST_F(MainMenu, PreviousLevelIsSavedOnceAboveLevelOneAndGivesTheBaseLevel) {
     }
 }
 
+TEST_F(MainMenu, AStoredPreviousLevelBeyondTheLevelsActsAsTheNearestOneOutsideThem) {
+    for (double saved : {1e19, 1e10, 30.0, -1e19, -3.0}) {
+        MainMenuFixture f;
+        f.store().setProfileData(json{{"exp", 5000}});
+        f.store().setUserLvl(5000);
+        f.prefs->save({{"previousLvl", saved}});
+        f.open();
+        EXPECT_EQ(f.scene()->baseLevel(), saved > 0 ? screens::MainmenuScene::kLastLevel + 1 : 0) << saved;
+    }
+}
+
 TEST_F(MainMenu, StatCardsShowPassivesOnTheirBars) {
     struct Case {
         const char* name;
