@@ -134,6 +134,7 @@ private:
     void onMessage(const nlohmann::json& body);
     void addPlayer(const nlohmann::json& record);
     void handleStartData(const nlohmann::json& startData);
+    void keepMatchCountdown(const nlohmann::json& body);
     void sendProbe();
     void onPingAnswer(double t1);
     void handOver(const ClockEstimate& estimate);
@@ -331,6 +332,7 @@ void LobbyConnetor::Session::onMessage(const nlohmann::json& body) {
     }
     // The steps above may have ended the room.
     if (!room_.alive()) return;
+    if (phase_ == Phase::Starting || phase_ == Phase::Calibrating) keepMatchCountdown(body);
     const auto* msg = field(body, "msg");
     if (!msg || !msg->is_object()) return;
     if (textField(*msg, "mid") == "1") handleStartData(*msg);
@@ -342,6 +344,18 @@ void LobbyConnetor::Session::onMessage(const nlohmann::json& body) {
         }
         if (s_.store && reply->uid == store().getLocalID()) onPingAnswer(reply->t1);
     }
+}
+
+void LobbyConnetor::Session::keepMatchCountdown(const nlohmann::json& body) {
+    // The match counts down while the clock is calibrated here: the match scene opens on the
+    // countdown as it stands, not in play's look until the next push.
+    const auto* wtm = field(body, "wtm");
+    if (!wtm || !s_.store) return;
+    if (!wtm->is_number()) {
+        engine::log::warn(kWhere, "a match countdown that is not a number: " + wtm->dump() + "; ignored");
+        return;
+    }
+    store().setCountdownTime(wtm->get<double>());
 }
 
 void LobbyConnetor::Session::handleStartData(const nlohmann::json& startData) {

@@ -2,8 +2,8 @@
 // The lobby connector takes the player from a screen into a match: it checks that the network and
 // the game server are reachable, shows the waiting-room pop-up, asks the server for a room, follows
 // the players joining and leaving and the server's countdown, takes the match's start data into the
-// state store, calibrates the local clock against the server's with timed pings, and opens the match
-// scene with {reconnect}.
+// state store, calibrates the local clock against the server's with timed pings (keeping the match's
+// countdown, which runs meanwhile, in the store), and opens the match scene with {reconnect}.
 //
 // Every start owns what it set going: its timers, its request's reply and the listener maps it
 // installs. A second start, a leave, a given-up rejoin, the hand-over and the pop-up's end (its

@@ -100,6 +100,12 @@ struct MatchE2E : ::testing::Test {
 
 TEST_F(MatchE2E, OnePersonAndNineBotsPlayAWholeRoundToTheGameOverScreen) {
     auto run = toMatch();
+    // The countdown ran on during the lobby's calibration: the scene's first frame shows it, not
+    // play's look with its controls.
+    run->runFor(0.1);
+    EXPECT_TRUE(run->textOf("hud.reconnectionArea.text").starts_with("  Game Starts in : "))
+        << run->textOf("hud.reconnectionArea.text");
+    EXPECT_FALSE(engine::input::TouchScriptPlayer::findShown(*run->app->stage().root(), "hud.controls.jumpbtn"));
     Watched w;
     ASSERT_TRUE(run->runUntil(
         [&] {

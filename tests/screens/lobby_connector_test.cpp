@@ -154,6 +154,24 @@ TEST_F(LobbyConnectorTest, ProbesAreSpacedHalfASecondAfterEachAnswer) {
     ASSERT_EQ(matches.size(), 1u);
 }
 
+TEST_F(LobbyConnectorTest, TheMatchCountdownDuringTheCalibrationIsKeptForTheMatchScene) {
+    startToRequest();
+    network.reply(waitingRoom(json::array({user("tester", "h1")})));
+    network.push({{"wtm", 9}});
+    EXPECT_FALSE(store().getCountdownTime()) << "no match counts down before the start data";
+    network.push({{"msg", startData()}});
+    network.push({{"wtm", 12}});
+    EXPECT_EQ(store().getCountdownTime(), 12.0);
+    run(1000);
+    ASSERT_EQ(connector->phase(), Phase::Calibrating);
+    network.push({{"wtm", 11}});
+    network.push({{"wtm", "ten"}});
+    EXPECT_EQ(store().getCountdownTime(), 11.0) << "a countdown that is not a number is dropped";
+    run(7000);
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(store().getCountdownTime(), 11.0) << "the match scene opens on it";
+}
+
 TEST_F(LobbyConnectorTest, WithoutAMatchSceneTheLobbyStaysOnItsLastState) {
     matchSceneOpens = false;
     toStartData();
