@@ -3,7 +3,6 @@
 // The view builders (createBoostbuttonSet, createBoostPopUp) come first, the scene's handlers after.
 #include <cmath>
 
-#include "engine/core/log.h"
 #include "engine/core/numbers.h"
 #include "engine/display/transition.h"
 #include "engine/storage/preferences.h"
@@ -19,7 +18,6 @@ using frame::AudioOptions;
 using nlohmann::json;
 
 namespace {
-const char* kLog = "MainmenuScene";
 const AudioOptions kOnce{0.8, 0, std::nullopt};
 constexpr int kCountTicks = 30;  // a figure counts up in about this many ticks
 constexpr int kMostTicks = 100;  // and never in more
@@ -169,15 +167,11 @@ void MainmenuScene::onBoostEvent(const engine::widget::ButtonEvent& e, bool popu
         return;
     }
     setBusyLook(popup, true);
-    const int serial = ++boostSerial_;
-    if (s_.ui.runtime)
-        boostTimeout_ = s_.ui.runtime->timers().after(s_.boostReplyTimeoutMs, viewLife_.guard([this, popup, serial] {
-            if (serial != boostSerial_) return;
-            engine::log::warn(kLog, "the boost had no answer in time");
-            ++boostSerial_;  // a late answer only updates the store
-            setBusyLook(popup, false);
-            boostRunning_ = false;
-        }));
+    // A late answer only updates the store.
+    const int serial = awaitReply(boostWait_, s_.boostReplyTimeoutMs, "boost", [this, popup] {
+        setBusyLook(popup, false);
+        boostRunning_ = false;
+    });
     s_.network.boost(life_.guard([this, popup, serial](const json& reply) { onBoostReply(reply, popup, serial); }));
 }
 
@@ -193,12 +187,7 @@ bool MainmenuScene::takeBoostReply(const json& reply) {
 }
 
 void MainmenuScene::onBoostReply(const json& reply, bool popup, int serial) {
-    // A late answer leaves the time-out of a later press running.
-    if (serial == boostSerial_) {
-        if (s_.ui.runtime && boostTimeout_) s_.ui.runtime->timers().cancel(boostTimeout_);
-        boostTimeout_ = 0;
-    }
-    const bool current = serial == boostSerial_ && mainMenuUI_;
+    const bool current = replyArrived(boostWait_, serial) && mainMenuUI_;
     if (!current) {
         // Too late for its animation, but the server has taken the gems: the store follows it.
         if (takeBoostReply(reply) && mainMenuUI_) {

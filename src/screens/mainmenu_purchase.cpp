@@ -67,16 +67,11 @@ void MainmenuScene::purchaseFighter() {
                     area.screenOriginY() + 0.88 * s_.ui.stage->viewableHeight());
     }
     purchaseRunning_ = true;
-    const int serial = ++purchaseSerial_;
-    if (s_.ui.runtime)
-        purchaseTimeout_ = s_.ui.runtime->timers().after(s_.purchaseReplyTimeoutMs, viewLife_.guard([this, serial] {
-            if (serial != purchaseSerial_) return;
-            engine::log::warn(kLog, "the purchase had no answer in time");
-            ++purchaseSerial_;  // a late answer only updates the store and the carousel
-            purchaseTimeout_ = 0;
-            purchaseRunning_ = false;
-            endPurchaseLook();
-        }));
+    // A late answer only updates the store and the carousel.
+    const int serial = awaitReply(purchaseWait_, s_.purchaseReplyTimeoutMs, "purchase", [this] {
+        purchaseRunning_ = false;
+        endPurchaseLook();
+    });
     s_.network.purchaseChar(
         code, life_.guard([this, code, serial](const json& reply) { onPurchaseReply(code, reply, serial); }));
 }
@@ -89,9 +84,7 @@ void MainmenuScene::endPurchaseLook() {
 
 void MainmenuScene::onPurchaseReply(const std::string& code, const json& reply, int serial) {
     // Past its time-out the spinner and the button belong to whatever came after.
-    if (serial == purchaseSerial_) {
-        if (s_.ui.runtime && purchaseTimeout_) s_.ui.runtime->timers().cancel(purchaseTimeout_);
-        purchaseTimeout_ = 0;
+    if (replyArrived(purchaseWait_, serial)) {
         purchaseRunning_ = false;
         endPurchaseLook();
     }

@@ -57,6 +57,28 @@ void MainmenuScene::later(double ms, std::function<void()> fn) {
     s_.ui.runtime->timers().after(ms, viewLife_.guard(std::move(fn)));
 }
 
+int MainmenuScene::awaitReply(AwaitedReply& wait, double ms, const char* what, std::function<void()> onGiveUp) {
+    const int serial = ++wait.serial;
+    if (!s_.ui.runtime) return serial;
+    wait.timeout =
+        s_.ui.runtime->timers().after(ms, viewLife_.guard([this, &wait, what, serial, onGiveUp = std::move(onGiveUp)] {
+            if (serial != wait.serial) return;
+            engine::log::warn(kLog, std::string("the ") + what + " had no answer in time");
+            ++wait.serial;
+            wait.timeout = 0;
+            if (onGiveUp) onGiveUp();
+        }));
+    return serial;
+}
+
+bool MainmenuScene::replyArrived(AwaitedReply& wait, int serial) {
+    // A late answer leaves the time-out of a later request running.
+    if (serial != wait.serial) return false;
+    if (s_.ui.runtime && wait.timeout) s_.ui.runtime->timers().cancel(wait.timeout);
+    wait.timeout = 0;
+    return true;
+}
+
 bool MainmenuScene::reconnectCheckRunning() const {
     return s_.ui.runtime && reconnectCheckTimer_ && s_.ui.runtime->timers().isPending(reconnectCheckTimer_);
 }
@@ -259,9 +281,9 @@ void MainmenuScene::clearView() {
         s_.ui.runtime->transitions().cancelTag(tag_);
     }
     reconnectCheckTimer_ = 0;
-    for (engine::TimerId* timeout : {&boostTimeout_, &purchaseTimeout_}) {
-        if (s_.ui.runtime && *timeout) s_.ui.runtime->timers().cancel(*timeout);
-        *timeout = 0;
+    for (AwaitedReply* wait : {&boostWait_, &purchaseWait_}) {
+        if (s_.ui.runtime && wait->timeout) s_.ui.runtime->timers().cancel(wait->timeout);
+        wait->timeout = 0;
     }
     dimmerSwallow_ = 0;
     boostSet_ = {};

@@ -197,6 +197,15 @@ private:
     void spin(const std::shared_ptr<engine::display::Object>& object);
     // Runs fn after ms while the view is up.
     void later(double ms, std::function<void()> fn);
+    // A request whose answer is awaited with a time-out: each send gets a serial; the time-out
+    // gives up on it (logged as "the <what> had no answer in time") and makes a later answer late.
+    struct AwaitedReply {
+        int serial = 0;
+        engine::TimerId timeout = 0;
+    };
+    int awaitReply(AwaitedReply& wait, double ms, const char* what, std::function<void()> onGiveUp);
+    // True for the answer awaited (its time-out is cancelled); false for a late one.
+    bool replyArrived(AwaitedReply& wait, int serial);
     // Clears the view: cancels what was tied to it, runs the view class's clear, drops it.
     void clearView();
     void stopSound();
@@ -215,10 +224,7 @@ private:
     bool matchStartPending_ = false, boostRunning_ = false, laterPressed_ = false, inviteCooling_ = false;
     bool loginNoticeShown_ = false;  // Login found no connection once this visit
     bool purchaseRunning_ = false;   // one purchase request at a time
-    int purchaseSerial_ = 0;         // the purchase request whose answer is awaited
-    engine::TimerId purchaseTimeout_ = 0;
-    int boostSerial_ = 0;  // the boost request whose answer is awaited
-    engine::TimerId boostTimeout_ = 0;
+    AwaitedReply purchaseWait_, boostWait_;
     engine::ListenerId dimmerSwallow_ = 0;
     double preMatchExp_ = 0;
     int baseLevel_ = 1;
