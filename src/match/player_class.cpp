@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/numbers.h"
 #include "engine/physics/display_body.h"
 
 namespace match {
@@ -388,11 +389,10 @@ void PlayerClass::bufferOne(Fighter& f, const frame::PlayerInfo& info, bool loca
             const bool connected = hooks->isConnected && hooks->isConnected();
             if (m.stale_.wantsReconnect() && connected && !m.store_.getIsReconnectPopVisible().value_or(false) &&
                 hooks->staleReconnect) {
-                engine::log::info(kWhere, std::to_string(m.stale_.count()) +
-                                              " stale states of the local player in a row (the last " +
-                                              std::to_string(static_cast<long long>(age)) +
-                                              " ms off the server's clock, round trip " +
-                                              std::to_string(static_cast<long long>(roundTrip)) + " ms): reconnecting");
+                engine::log::info(
+                    kWhere, std::to_string(m.stale_.count()) + " stale states of the local player in a row (the last " +
+                                engine::numberText(std::round(age)) + " ms off the server's clock, round trip " +
+                                engine::numberText(std::round(roundTrip)) + " ms): reconnecting");
                 hooks->staleReconnect();
             }
             f.stateCount = f.Buffer.size();
