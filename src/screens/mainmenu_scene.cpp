@@ -61,7 +61,7 @@ int MainmenuScene::awaitReply(AwaitedReply& wait, double ms, const char* what, s
     const int serial = ++wait.serial;
     if (!s_.ui.runtime) return serial;
     wait.timeout =
-        s_.ui.runtime->timers().after(ms, viewLife_.guard([this, &wait, what, serial, onGiveUp = std::move(onGiveUp)] {
+        s_.ui.runtime->timers().after(ms, viewLife_.guard([&wait, what, serial, onGiveUp = std::move(onGiveUp)] {
             if (serial != wait.serial) return;
             engine::log::warn(kLog, std::string("the ") + what + " had no answer in time");
             ++wait.serial;
